@@ -1,0 +1,295 @@
+// The scan link against the simulated unit: the program's ScanlinkProc
+// follows the crawler, sets zero, units and scales, survives corrupt frames,
+// drops a silent link after one second and connects again; and the
+// simulator's side answers the byte-exact example frames.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "CameraSim/Crawler.h"
+#include "CameraSim/TcpServer.h"
+#include "CameraSim/Unit.h"
+#include "Video/Camera/ScanLink.h"
+#include "Video/Camera/ScanLinkProtocol.h"
+#include "Video/Camera/Service.h"
+#include "Video/Camera/ScanLink/ScanLinkTestUtil.h"
+#include "Video/Camera/ScanLink/SimFixture.h"
+
+namespace {
+
+constexpr double kSpeedMmS = 100.0;
+
+camsim::Options SimOptions(const char* address) {
+    camsim::Options o;
+    o.address = address;
+    o.mdns = false;
+    o.crawlerSpeedMmS = kSpeedMmS;
+    return o;
+}
+
+// A simulated unit, a service standing for a live ServiceProc connection, and
+// the program's ScanlinkProc thread on it.
+class ScanLinkSim : public ::testing::Test {
+protected:
+    void Start(const camsim::Options& options) {
+        unit_ = std::make_unique<camsim::Unit>(options);
+        ASSERT_TRUE(unit_->Start());
+        {
+            std::lock_guard<std::mutex> lock(scanLinkLock);
+            scanLinkTx.Clear_locked();
+        }
+        service_.SetHost(options.address);
+        service_.running = true;
+        service_.connected = true;
+        thread_ = std::thread(ScanlinkProc, &service_);
+    }
+
+    void TearDown() override {
+        service_.running = false;
+        if (thread_.joinable()) thread_.join();
+        if (unit_) unit_->Stop();
+    }
+
+    template <typename F>
+    auto Locked(F f) {
+        std::lock_guard<std::mutex> lock(scanLinkLock);
+        return f(scanLinkState);
+    }
+
+    // Waits for the refresh answers (units, names, ranges) of a connection.
+    bool WaitForRefresh() {
+        return WaitFor([&] {
+            return Locked([](const ScanLinkState& s) {
+                return s.units != 0 && strcmp(s.axisName[1], "Raster") == 0 && s.itemScale[2] != 0 &&
+                       s.axisPosition[0].divisor != 0;
+            });
+        }, 10);
+    }
+
+    double Position(int axis) {
+        return Locked([axis](const ScanLinkState& s) { return ScanLinkValueOf(s.axisPosition[axis]); });
+    }
+
+    std::unique_ptr<camsim::Unit> unit_;
+    picam::Service service_;
+    std::thread thread_;
+};
+
+TEST_F(ScanLinkSim, PositionsNamesAndItemsFollowTheCrawler) {
+    TempFolder folder;
+    LogCapture log(folder);
+    Start(SimOptions("127.0.30.1"));
+    ASSERT_TRUE(WaitForRefresh());
+
+    Locked([](const ScanLinkState& s) {
+        EXPECT_EQ(s.units, kScanLinkUnitsMm);
+        EXPECT_STREQ(s.axisName[0], "Crawler");
+        EXPECT_EQ(s.axisItems[0].first, 0);
+        EXPECT_EQ(s.axisItems[0].count, 3);
+        EXPECT_EQ(s.axisSource[0], 0);
+        EXPECT_EQ(s.axisSource[1], 2);
+        EXPECT_STREQ(s.itemName[2], "Raster Pod");
+        EXPECT_EQ(s.itemScale[0], 40 * 65536);     // the drive pod's own counts per mm
+        EXPECT_EQ(s.itemScale[0x80], 10 * 65536);  // and its auxiliary input's
+        EXPECT_NE(s.itemValue[0x82].divisor, 0);
+        return 0;
+    });
+
+    // Axis 0 tracks the drive pod: its travel at the unit's uptime, within
+    // what the request cadence and a loaded machine allow.
+    for (int sample = 0; sample < 3; ++sample) {
+        const double expected = camsim::CrawlerTravelMm(kSpeedMmS, unit_->Uptime());
+        EXPECT_NEAR(Position(0), expected, kSpeedMmS * 0.5) << "sample " << sample;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    const double before = Position(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_NEAR(Position(0) - before, kSpeedMmS * 1.0, kSpeedMmS * 0.5);
+    EXPECT_EQ(log.Count("ScanlinkProc | server timeout"), 0);
+}
+
+TEST_F(ScanLinkSim, ZeroUnitsScaleAndSourceReachTheCrawler) {
+    Start(SimOptions("127.0.30.2"));
+    ASSERT_TRUE(WaitForRefresh());
+
+    SetAxisPosition(0, 0.0);
+    RequestRefresh();
+    // Right after zeroing the crawler axis reads close to 0, then counts up.
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(Position(0)) < kSpeedMmS * 0.3; }, 3));
+
+    SetAxisPosition(1, 1000.0);
+    ASSERT_TRUE(WaitFor([&] { return Position(1) > 900.0; }, 3));
+
+    SetUnits(kScanLinkUnitsInch);
+    RequestRefresh();
+    ASSERT_TRUE(WaitFor([&] { return Locked([](const ScanLinkState& s) { return s.units; }) == kScanLinkUnitsInch; }, 3));
+    // The raster axis now reads in inches: about 1000 mm / 25.4 plus travel.
+    ASSERT_TRUE(WaitFor([&] { return Position(1) > 35 && Position(1) < 50; }, 3));
+    ASSERT_TRUE(WaitFor([&] {
+        return Locked([](const ScanLinkState& s) { return s.itemScale[0]; }) == static_cast<int32_t>(40 * 25.4 * 65536);
+    }, 3));
+
+    SetItemScale(0, 12.5);
+    RequestRefresh();
+    ASSERT_TRUE(WaitFor([&] { return Locked([](const ScanLinkState& s) { return s.itemScale[0]; }) == 819200; }, 3));
+
+    SetAxisSource(0, 0x81);
+    RequestRefresh();
+    ASSERT_TRUE(WaitFor([&] { return Locked([](const ScanLinkState& s) { return s.axisSource[0]; }) == 0x81; }, 3));
+}
+
+TEST_F(ScanLinkSim, CorruptFramesAreResynchronisedAndTheLinkStaysUp) {
+    TempFolder folder;
+    LogCapture log(folder);
+    camsim::Options o = SimOptions("127.0.30.3");
+    o.scanlinkCorruptEvery = 3;
+    Start(o);
+    ASSERT_TRUE(WaitForRefresh());
+    // Positions keep moving for two seconds although every third frame fails.
+    for (int i = 0; i < 4; ++i) {
+        const double before = Position(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_GT(Position(0), before) << "step " << i;
+    }
+    EXPECT_EQ(log.Count("ScanlinkProc | server timeout"), 0);
+    EXPECT_EQ(log.Count("ScanlinkProc | connected"), 1);
+}
+
+TEST_F(ScanLinkSim, SilentLinkIsDroppedAfterOneSecondAndReconnected) {
+    TempFolder folder;
+    LogCapture log(folder);
+    ASSERT_TRUE(log.Opened());
+    camsim::Options o = SimOptions("127.0.30.4");
+    o.scanlinkSilentAfterS = 1.0;  // every connection goes quiet after 1 s
+    Start(o);
+    ASSERT_TRUE(WaitForRefresh());
+    const auto silentFrom = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+
+    ASSERT_TRUE(WaitFor([&] { return log.Count("ScanlinkProc | server timeout") >= 1; }, 6));
+    // Not before one second of silence (the first answers came within the
+    // connection's first second).
+    EXPECT_GE(std::chrono::steady_clock::now(), silentFrom + std::chrono::milliseconds(900));
+    ASSERT_TRUE(WaitFor([&] { return log.Count("ScanlinkProc | connected") >= 2; }, 5));
+    // The new connection starts from a cleared state and positions arrive
+    // again (after one resynchronisation: the unit counts from 0 on every
+    // connection, the program's messages go on counting).
+    ASSERT_TRUE(WaitFor([&] {
+        return Locked([](const ScanLinkState& s) { return s.axisPosition[0].divisor != 0; });
+    }, 3));
+    const std::string text = log.Text();
+    EXPECT_LT(text.find("ScanlinkProc | server timeout"), text.rfind("ScanlinkProc | connected"));
+}
+
+TEST_F(ScanLinkSim, ThreadStopsWithTheServiceAndClosesWhenDisconnected) {
+    TempFolder folder;
+    LogCapture log(folder);
+    Start(SimOptions("127.0.30.5"));
+    ASSERT_TRUE(WaitForRefresh());
+    service_.connected = false;  // ServiceProc lost its connection
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const double frozen = Position(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Position(0), frozen);  // no more answers arrive
+
+    const auto stopAt = std::chrono::steady_clock::now();
+    service_.running = false;
+    thread_.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(2));
+    EXPECT_EQ(log.Count("ScanlinkProc | thread stopped"), 1);
+}
+
+// ---- the simulator's side, byte-exact ------------------------------------------------
+
+Bytes Terminated(Bytes frame) {
+    frame.push_back(0);
+    return frame;
+}
+
+class RawLink {
+public:
+    bool Connect(const char* address, int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address, &sa.sin_addr);
+        return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    }
+    ~RawLink() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Send(const Bytes& bytes) { return camsim::SendAllFd(fd_, bytes.data(), bytes.size()); }
+    // The next complete frame (without its 0), or empty after `seconds`.
+    Bytes NextFrame(double seconds = 2) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            for (size_t i = 0; i < buffer_.size(); ++i) {
+                if (buffer_[i] != 0) continue;
+                Bytes frame(buffer_.begin(), buffer_.begin() + static_cast<long>(i));
+                buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(i) + 1);
+                return frame;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            uint8_t chunk[512];
+            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buffer_.insert(buffer_.end(), chunk, chunk + n);
+        }
+        return {};
+    }
+
+private:
+    int fd_ = -1;
+    Bytes buffer_;
+};
+
+TEST(ScanLinkSimulatorWire, AnswersTheExampleFramesByteExactly) {
+    camsim::Unit unit(SimOptions("127.0.30.6"));
+    ASSERT_TRUE(unit.Start());
+    RawLink link;
+    ASSERT_TRUE(link.Connect("127.0.30.6", unit.Port(8010)));
+
+    // The position request with sequence 0, exactly as on the wire.
+    ASSERT_TRUE(link.Send({0x02, 0x20, 0x05, 0x20, 0x01, 0x8F, 0x1D, 0x00}));
+    // Every frame from the unit carries positions of both axes with its own
+    // sequence (0, 1, ...): the answer, or an unasked update before it.
+    uint16_t sequence = 0;
+    std::vector<DecodedMessage> m = DecodeFrames(Terminated(link.NextFrame()), sequence++);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m[0].checkMatches);
+    ASSERT_EQ(m[0].records.size(), 12u);
+    EXPECT_EQ(m[0].records[0], 0x21);
+    EXPECT_EQ(m[0].records[1], 0x00);
+    EXPECT_EQ(m[0].records[6], 0x21);
+    EXPECT_EQ(m[0].records[7], 0x01);
+
+    // A request whose check value is wrong is answered with [01 01 00]: the
+    // unit accepted sequence 0 and expects 1.
+    ASSERT_TRUE(link.Send(FrameMessage({0xA0, 0x00}, 1, 0xFFFF)));
+    bool resync = false;
+    for (int i = 0; i < 10 && !resync; ++i) {
+        std::vector<DecodedMessage> f = DecodeFrames(Terminated(link.NextFrame()), sequence++);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_TRUE(f[0].checkMatches);
+        resync = f[0].records == Bytes{0x01, 0x01, 0x00};
+    }
+    EXPECT_TRUE(resync);
+
+    // The same request with sequence 1 is then answered: units in mm.
+    ASSERT_TRUE(link.Send(FrameMessage({0xA0, 0x00}, 1)));
+    bool units = false;
+    for (int i = 0; i < 10 && !units; ++i) {
+        std::vector<DecodedMessage> f = DecodeFrames(Terminated(link.NextFrame()), sequence++);
+        ASSERT_EQ(f.size(), 1u);
+        units = f[0].records == Bytes{0xA1, 0x00, 0x02, 0x01};
+    }
+    EXPECT_TRUE(units);
+}
+
+}  // namespace
