@@ -17,7 +17,7 @@
 #include "App/AppSessions.h"
 #include "Platform/Platform_Linux/Gui/DisplayWatch.h"
 #include "Session/RecordControls.h"
-#include "UI/FirmwarePopup.h"
+#include "UI/Settings/FirmwarePopup.h"
 #include "Video/Camera/Service.h"
 #include "Video/Camera/ServiceMonitor.h"
 

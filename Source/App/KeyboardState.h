@@ -1,6 +1,6 @@
 // The on-screen keyboard's state between frames: plain data, no SDL or
-// ImGui types. The rules that change it are in UI/KeyboardMath.h (tested
-// without a window) and UI/OnScreenKeyboard.h (the drawing). It sits in the
+// ImGui types. The rules that change it are in UI/Widgets/KeyboardMath.h (tested
+// without a window) and UI/Widgets/OnScreenKeyboard.h (the drawing). It sits in the
 // input state because the pointer filter (App/Gui/Input.h) reads the open
 // flag and both rectangles on every button event. UI thread only.
 #pragma once
@@ -14,7 +14,7 @@ struct FloatRect {
     bool Contains(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// Records in the fixed key table (UI/KeyboardMath.cpp): 49 keys of the full
+// Records in the fixed key table (UI/Widgets/KeyboardMath.cpp): 49 keys of the full
 // layout and the one blank key of the numeric layout.
 inline constexpr int kKeyboardKeys = 50;
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "UI/LayoutMath.h"
+#include "UI/Camera/LayoutMath.h"
 
 struct AppState;
 namespace AV {

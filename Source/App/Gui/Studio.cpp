@@ -33,9 +33,9 @@
 #include "Base/SingleInstance.h"
 #include "Base/StopSignals.h"
 #include "App/AppSessions.h"
-#include "UI/CameraView.h"
+#include "UI/Camera/CameraView.h"
 #include "UI/Panels.h"
-#include "UI/Style.h"
+#include "UI/Widgets/Style.h"
 #include "Video/AV/PictureWake.h"
 #include "Video/Camera/Mdns.h"
 

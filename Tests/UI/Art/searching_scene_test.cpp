@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Platform/GraphicsGL/FakeGC.h"
-#include "UI/SearchingScene.h"
-#include "UI/Splash.h"
+#include "UI/Start/SearchingScene.h"
+#include "UI/Start/Splash.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "App/Gui/Input.h"
 #include "App/AppState.h"
 #include "Platform/Platform_Linux/Gui/ResourceFolder.h"
-#include "UI/AlertPopup.h"
+#include "UI/Popups/AlertPopup.h"
 #include "UI/MainWindow.h"
-#include "UI/Style.h"
+#include "UI/Widgets/Style.h"
 
 namespace {
 

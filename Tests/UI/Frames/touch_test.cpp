@@ -23,10 +23,10 @@
 #include "Platform/GraphicsGL/TextureGL.h"
 #include "Platform/Platform_Linux/Gui/ResourceFolder.h"
 #include "Support/GlWindow.h"
-#include "UI/ImageView.h"
-#include "UI/MediaMath.h"
-#include "UI/Style.h"
-#include "UI/VideoControls.h"
+#include "UI/Player/ImageView.h"
+#include "UI/Player/MediaMath.h"
+#include "UI/Widgets/Style.h"
+#include "UI/Player/VideoControls.h"
 #include "Video/AV/MediaPlayer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "App/Gui/Input.h"
 #include "App/InputState.h"
-#include "UI/KeyboardMath.h"
+#include "UI/Widgets/KeyboardMath.h"
 
 using namespace ui;
 using input::KeyboardState;

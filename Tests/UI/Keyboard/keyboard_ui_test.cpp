@@ -28,7 +28,7 @@
 #include "Support/StudioLog.h"
 #include "Support/Wait.h"
 #include "Support/XInput.h"
-#include "UI/KeyboardMath.h"
+#include "UI/Widgets/KeyboardMath.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "Platform/GraphicsGL/GCGL.h"
 #include "Platform/GraphicsGL/VideoFrameGL.h"
 #include "Platform/Platform_Linux/Gui/ResourceFolder.h"
-#include "UI/AlertPopup.h"
-#include "UI/CameraLayouts.h"
-#include "UI/CameraView.h"
-#include "UI/LayoutMath.h"
-#include "UI/SearchingScreen.h"
-#include "UI/Style.h"
-#include "UI/Widgets.h"
+#include "UI/Popups/AlertPopup.h"
+#include "UI/Camera/CameraLayouts.h"
+#include "UI/Camera/CameraView.h"
+#include "UI/Camera/LayoutMath.h"
+#include "UI/Start/SearchingScreen.h"
+#include "UI/Widgets/Style.h"
+#include "UI/Widgets/Widgets.h"
 
 namespace {
 

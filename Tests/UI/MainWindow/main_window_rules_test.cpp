@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "App/AppState.h"
-#include "UI/CameraView.h"
-#include "UI/CameraViewLayout.h"
-#include "UI/ConfirmDialog.h"
-#include "UI/FileCopyPopup.h"
-#include "UI/Guides.h"
-#include "UI/LayoutMath.h"
+#include "UI/Camera/CameraView.h"
+#include "UI/Camera/CameraViewLayout.h"
+#include "UI/Popups/ConfirmDialog.h"
+#include "UI/Popups/FileCopyPopup.h"
+#include "UI/Widgets/Guides.h"
+#include "UI/Camera/LayoutMath.h"
 #include "UI/MainWindow.h"
-#include "UI/TitleBar.h"
+#include "UI/Bars/TitleBar.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Support/TempFolder.h"
-#include "UI/FolderPicker.h"
+#include "UI/Popups/FolderPicker.h"
 
 namespace {
 

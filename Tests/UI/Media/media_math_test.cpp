@@ -3,7 +3,7 @@
 // the progress bars' easing.
 #include <gtest/gtest.h>
 
-#include "UI/MediaMath.h"
+#include "UI/Player/MediaMath.h"
 
 namespace {
 

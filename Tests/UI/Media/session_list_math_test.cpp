@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "UI/SessionListMath.h"
+#include "UI/Sessions/SessionListMath.h"
 
 namespace {
 

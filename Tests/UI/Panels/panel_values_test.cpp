@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "UI/PanelValues.h"
+#include "UI/Settings/PanelValues.h"
 
 namespace {
 
