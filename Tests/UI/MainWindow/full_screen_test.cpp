@@ -145,7 +145,7 @@ protected:
 };
 
 // No window manager: the button, F11 and Escape each change the window
-// itself, and the close button is on screen in full screen.
+// itself (so does maximize), and the close button is on screen in full screen.
 TEST_F(FullScreen, WithoutWindowManagerTheButtonAndKeysCoverTheDisplayAndComeBack) {
     ASSERT_FALSE(testsupport::WindowManager::Managing()) << "this display is to have no window manager";
     WriteSettings("WindowFullscreen=false\n");
@@ -174,6 +174,14 @@ TEST_F(FullScreen, WithoutWindowManagerTheButtonAndKeysCoverTheDisplayAndComeBac
     ExpectFullScreen(s, "after F11 again");
     Key("F11", Full(s));
     ExpectNormal(s, "after F11 in full screen");
+
+    // Maximize has no window manager to do it either: the window covers the
+    // usable area (the whole screen here) and the restore button brings it back.
+    ASSERT_TRUE(testsupport::Click(Normal(s).maximiseX(), Normal(s).titleY()));
+    ExpectFullScreen(s, "after the maximize button");
+    EXPECT_NE(Log().find("ApplyWindowMode | maximized by the program"), std::string::npos) << Log();
+    ASSERT_TRUE(testsupport::Click(Full(s).maximiseX(), Full(s).titleY()));
+    ExpectNormal(s, "after the restore button");
 
     // Full screen is remembered, and so is the normal geometry it came from.
     Key("F11", Normal(s));
@@ -226,10 +234,26 @@ TEST_F(FullScreen, UnderAWindowManagerTheRequestIsHonoured) {
     EXPECT_TRUE(WaitUntil([&] { return TitleBarDrawnFor(at()); }, 30s, 100ms));
     Key("F11", at());
     ExpectFullScreen(s, "after F11 under openbox");
-    const std::string log = Log();
-    EXPECT_EQ(log.find("by the program"), std::string::npos) << "the window manager was not asked:\n" << log;
-    EXPECT_EQ(log.find("CheckWindowMode"), std::string::npos) << log;
+    const auto expectAskedTheWindowManager = [&] {
+        const std::string log = Log();
+        EXPECT_EQ(log.find("by the program"), std::string::npos) << "the window manager was not asked:\n" << log;
+        EXPECT_EQ(log.find("CheckWindowMode"), std::string::npos) << log;
+    };
+    expectAskedTheWindowManager();
     CloseWith(Full(s));
+
+    // The saved full screen at the next start, honoured by the window manager too.
+    ASSERT_TRUE(SettingsHave("WindowFullscreen=true")) << SettingsText();
+    Start(work_);
+    WaitReady();
+    ExpectFullScreen(s, "a full-screen start under openbox");
+    Shoot("start-openbox");
+    expectAskedTheWindowManager();
+    Key("Escape", Full(s));
+    ASSERT_TRUE(WaitUntil([&] { return Window().w == kW && Window().h == kH; }, 30s));
+    normal = Window();
+    EXPECT_TRUE(WaitUntil([&] { return TitleBarDrawnFor(at()); }, 30s, 100ms));
+    CloseWith(at());
 }
 
 // A tablet-mode run is always full screen with its title bar on screen, and
