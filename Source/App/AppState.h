@@ -38,6 +38,7 @@ struct AppState {
     void* window = nullptr;  // the SDL window (opaque here)
     int32_t ClientWidth = 0, ClientHeight = 0;
     int32_t WindowModeRequest = WindowModeNone;
+    AppliedWindowMode windowMode;  // how full screen or maximized was put in place
     bool windowMinimized = false;
 
     // scale

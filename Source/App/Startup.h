@@ -21,7 +21,9 @@ void BeginLog(const Path& dataFolder);
 
 // Step 5: DPI 144 and the on-screen keyboard off, "settings.ini" of the
 // working folder, then that of the data folder (its keys override); tablet
-// mode turns the keyboard on and sets DPI 96.
+// mode turns the keyboard on and sets DPI 96 and full screen for its run
+// (ApplyTabletMode). A data-folder file that is there but cannot be read is
+// moved aside (WARN line and an alert) before any save can replace it.
 void LoadStartupSettings(Settings* settings, const Path& dataFolder);
 
 // Shut-down step 1: "Exiting app...", "Saving settings", SaveSettings.

@@ -52,16 +52,20 @@ struct Reader {
     CameraConfig* Config() { return haveConfig ? &s->CameraConfigs[configIndex] : nullptr; }
     CameraEntry* Entry() { return haveEntry ? &s->CameraEntries[entryIndex] : nullptr; }
 
-    void File(std::string_view key, std::string_view value) {
+    // Each key handler returns whether the key is one of its section's.
+    bool File(std::string_view key, std::string_view value) {
         if (key == "SessionDirectory")
             s->SessionDirectory = value;
         else if (key == "RecentSession")
             s->RecentSession = value;
         else if (key == "RecentExport")
             s->RecentExport = value;
+        else
+            return false;
+        return true;
     }
 
-    void Layout(std::string_view key, std::string_view value) {
+    bool Layout(std::string_view key, std::string_view value) {
         if (key == "LayoutStyle") {
             for (size_t i = 0; i < std::size(kLayoutNames); ++i)
                 if (value == kLayoutNames[i]) s->LayoutStyle = static_cast<LayoutKind>(i);
@@ -87,10 +91,13 @@ struct Reader {
             s->DPI = LenientInt32(value);
         } else if (key == "TabletMode") {
             s->TabletMode = IsTrue(value);
+        } else {
+            return false;
         }
+        return true;
     }
 
-    void Hardware(std::string_view key, std::string_view value) {
+    bool Hardware(std::string_view key, std::string_view value) {
         if (key == "AxisLabelX")
             s->AxisLabelX = value.substr(0, AxisLabelMaxLength);
         else if (key == "AxisLabelY")
@@ -99,39 +106,49 @@ struct Reader {
             s->AxisSelectX = LenientInt32(value);
         else if (key == "AxisSelectY")
             s->AxisSelectY = LenientInt32(value);
+        else
+            return false;
+        return true;
     }
 
-    void ConfigKey(std::string_view key, std::string_view value) {
+    // A key of the section, whether or not it applies (keys before the
+    // first Name are known but ignored).
+    bool ConfigKey(std::string_view key, std::string_view value) {
         if (key == "Name") {
             s->CameraConfigs.emplace_back();
             s->CameraConfigs.back().Name = value;
             haveConfig = true;
             configIndex = s->CameraConfigs.size() - 1;
-            return;
+            return true;
         }
-        CameraConfig* c = Config();
-        if (!c) return;  // keys before the first Name of this file
         int32_t index = 0;
+        const bool param = MatchIndexedKey(key, "Param_", &index);
+        const bool message = !param && MatchIndexedKey(key, "Message_", &index);
+        if (key != "EnableRecord" && key != "EnableCapture" && !param && !message) return false;
+        CameraConfig* c = Config();
+        if (!c) return true;  // keys before the first Name of this file
         if (key == "EnableRecord")
             c->EnableRecord = IsTrue(value);
         else if (key == "EnableCapture")
             c->EnableCapture = IsTrue(value);
-        else if (MatchIndexedKey(key, "Param_", &index))
+        else if (param)
             c->Params.push_back({index, LenientInt32(value)});
-        else if (MatchIndexedKey(key, "Message_", &index))
+        else
             c->Messages.push_back({index, std::string(value)});
+        return true;
     }
 
-    void EntryKey(std::string_view key, std::string_view value) {
+    bool EntryKey(std::string_view key, std::string_view value) {
         if (key == "Id") {
             s->CameraEntries.emplace_back();
             s->CameraEntries.back().Id = LenientUint32(value);
             haveEntry = true;
             entryIndex = s->CameraEntries.size() - 1;
-            return;
+            return true;
         }
+        if (key != "Index" && key != "Window" && key != "Config" && key != "Uri") return false;
         CameraEntry* e = Entry();
-        if (!e) return;  // keys before the first Id of this file
+        if (!e) return true;  // keys before the first Id of this file
         // Index and Window are written with "%u"; reading them wrapped to 32
         // bits brings a negative value back unchanged.
         if (key == "Index")
@@ -140,8 +157,18 @@ struct Reader {
             e->Window = LenientInt32Wrapping(value);
         else if (key == "Config")
             e->Config = value;
-        else if (key == "Uri")
+        else
             e->Uri = value;
+        return true;
+    }
+
+    bool Key(std::string_view key, std::string_view value) {
+        if (section == "File") return File(key, value);
+        if (section == "Layout") return Layout(key, value);
+        if (section == "Hardware") return Hardware(key, value);
+        if (section == "Camera Config") return ConfigKey(key, value);
+        if (section == "Camera") return EntryKey(key, value);
+        return false;
     }
 
     void Line(std::string_view line) {
@@ -160,19 +187,25 @@ struct Reader {
         const size_t eq = rest.find('=');
         const std::string key = TrimUnicodeSpace(rest.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : rest.substr(eq + 1);
-        if (key.empty() || value.empty()) return;
-        if (section == "File")
-            File(key, value);
-        else if (section == "Layout")
-            Layout(key, value);
-        else if (section == "Hardware")
-            Hardware(key, value);
-        else if (section == "Camera Config")
-            ConfigKey(key, value);
-        else if (section == "Camera")
-            EntryKey(key, value);
+        // A line whose key or value is empty is ignored, and names no key.
+        if (key.empty() || value.empty() || !Key(key, value))
+            ++counts.otherKeys;
+        else
+            ++counts.knownKeys;
     }
+
+    SettingsTextCounts counts{};
 };
+
+// Bytes no settings text holds: C0 controls other than the line and page
+// breaks and the tab, and DEL.
+bool HasControlBytes(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7F) return true;
+    }
+    return false;
+}
 
 // ---- writing ------------------------------------------------------------------
 
@@ -226,7 +259,7 @@ const char* LayoutStyleName(LayoutKind style) {
     return i < std::size(kLayoutNames) ? kLayoutNames[i] : nullptr;
 }
 
-void ParseSettingsText(std::string_view text, Settings* settings) {
+SettingsTextCounts ParseSettingsText(std::string_view text, Settings* settings) {
     Reader reader{settings, std::string_view()};
     size_t pos = 0;
     while (pos < text.size()) {
@@ -236,6 +269,11 @@ void ParseSettingsText(std::string_view text, Settings* settings) {
         if (stop > pos) reader.Line(text.substr(pos, stop - pos));
         pos = stop + 1;
     }
+    return reader.counts;
+}
+
+bool IsUnreadableSettingsText(std::string_view text, const SettingsTextCounts& counts) {
+    return counts.knownKeys == 0 && (counts.otherKeys > 0 || HasControlBytes(text));
 }
 
 std::string FormatSettingsText(const Settings& s) {
@@ -254,12 +292,15 @@ std::string FormatSettingsText(const Settings& s) {
     AddInt(&out, "WindowHeight", s.WindowHeight);
     AddInt(&out, "WindowPosX", s.WindowPosX);
     AddInt(&out, "WindowPosY", s.WindowPosY);
-    AddLine(&out, "WindowMaximized", BoolText(s.WindowMaximized));
-    AddLine(&out, "WindowFullscreen", BoolText(s.WindowFullscreen));
+    // Tablet mode's forced window state is its run's only (ApplyTabletMode).
+    const NormalWindowState normal =
+        s.TabletKept ? *s.TabletKept : NormalWindowState{s.WindowMaximized, s.WindowFullscreen, s.DPI};
+    AddLine(&out, "WindowMaximized", BoolText(normal.WindowMaximized));
+    AddLine(&out, "WindowFullscreen", BoolText(normal.WindowFullscreen));
     AddLine(&out, "Split_Session", FormatFloat(s.Split_Session));
     AddLine(&out, "Split_Camera", FormatFloat(s.Split_Camera));
     AddLine(&out, "Split_Overlap", FormatFloat(s.Split_Overlap));
-    AddInt(&out, "DPI", s.DPI);
+    AddInt(&out, "DPI", normal.DPI);
     out += "\r\n";
 
     AddLine(&out, "[Hardware]");
@@ -327,8 +368,21 @@ bool ReadSettings(const Path& folder, Settings* settings) {
                      std::strerror(error));
         return false;
     }
-    ParseSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), settings);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Garbage holds no known key, so parsing it changed nothing.
+    if (IsUnreadableSettingsText(text, ParseSettingsText(text, settings))) {
+        LOGF(LOG_WARN, LOG_SRC_MAIN, "ReadSettings | %s holds no setting this program knows; not used", path.CStr());
+        return false;
+    }
     return true;
+}
+
+void ApplyTabletMode(Settings* s) {
+    if (!s->TabletMode) return;
+    if (!s->TabletKept) s->TabletKept = NormalWindowState{s->WindowMaximized, s->WindowFullscreen, s->DPI};
+    s->OnScreenKeyboard = true;
+    s->DPI = 96;
+    s->WindowMaximized = s->WindowFullscreen = true;
 }
 
 bool WriteSettings(const Settings& settings, const Path& dataFolder) {

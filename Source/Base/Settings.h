@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,16 @@ struct CameraEntry {
 
 inline constexpr size_t AxisLabelMaxLength = 31;
 
+// The window state of a normal (not tablet-mode) run. Tablet mode forces
+// full screen, maximized and design DPI 96 for its own run only
+// (ApplyTabletMode); the file keeps these values instead, so that a normal
+// start after a tablet-mode run starts as the normal settings say.
+struct NormalWindowState {
+    bool WindowMaximized = false;
+    bool WindowFullscreen = false;
+    int32_t DPI = 144;
+};
+
 struct Settings {
     LayoutKind LayoutStyle = LayoutKind::SingleCamera;
     int32_t WindowWidth = 0;  // 0: start-up computes the geometry
@@ -86,23 +97,45 @@ struct Settings {
     std::string RecentExport;
     std::vector<CameraConfig> CameraConfigs;
     std::vector<CameraEntry> CameraEntries;
+    // Set by ApplyTabletMode: what the files said before tablet mode forced
+    // its values; written in their place.
+    std::optional<NormalWindowState> TabletKept;
 };
 
 // The word written for a layout ("SingleCamera" ...); nullptr for none.
 const char* LayoutStyleName(LayoutKind style);
 
+// What one settings text held: key lines whose key this program knows in
+// their section, and the other key lines. Comments, section lines and blank
+// lines count as neither.
+struct SettingsTextCounts {
+    size_t knownKeys = 0;
+    size_t otherKeys = 0;
+};
+
 // Applies the lines of a settings text to the record: keys found override the
 // record, [Camera Config] Name and [Camera] Id append new elements.
-void ParseSettingsText(std::string_view text, Settings* settings);
+SettingsTextCounts ParseSettingsText(std::string_view text, Settings* settings);
+
+// True when a text cannot be a settings file: it holds no key this program
+// knows, yet it has key lines (garbage text, another program's file) or
+// control characters (binary bytes). An empty file, or one of only comments
+// and section lines, is a legitimate file (a hand-made template, a reset).
+bool IsUnreadableSettingsText(std::string_view text, const SettingsTextCounts& counts);
 
 // The whole record as the file text (CR LF line ends, every line at most 255
 // bytes including its line end).
 std::string FormatSettingsText(const Settings& settings);
 
 // Reads "settings.ini" in `folder` (an empty folder means the working folder)
-// into the record. A missing or unreadable file leaves the record unchanged
-// and returns false.
+// into the record. A missing or unreadable file (see IsUnreadableSettingsText;
+// WARN line) leaves the record unchanged and returns false.
 bool ReadSettings(const Path& folder, Settings* settings);
+
+// Start-up, after both files are read: with TabletMode the on-screen
+// keyboard is on, the design DPI 96, the window full screen (and maximized);
+// the values the files gave are kept in TabletKept for the file.
+void ApplyTabletMode(Settings* settings);
 
 // Brings values read from a file into the ranges the program computes with,
 // before any arithmetic on them: window sizes 0 (computed) .. 32767, window

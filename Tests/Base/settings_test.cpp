@@ -153,6 +153,87 @@ TEST(ReadRules, MegabyteLinesAndJunkAreReadBoundedly) {
     EXPECT_EQ(written.find("\r\n", at) - at, 253u);
 }
 
+// ---- which files are settings at all ---------------------------------------------
+
+// A file that holds no setting this program knows is not used (and start-up
+// keeps it aside); an empty file or one of only comments and section lines
+// is a legitimate file. Through ReadSettings, on real files.
+TEST(ReadRules, UnreadableFilesAreToldFromLegitimateOnes) {
+    std::string binary;
+    for (int i = 0; i < 600; ++i) binary.push_back(static_cast<char>((i * 2654435761u >> 13) & 0xFF));
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;    // ReadSettings' answer
+        int32_t dpi;  // the record's DPI afterwards (starts at 120)
+        size_t known, other;
+    } cases[] = {
+        {"valid", "[Layout]\r\nDPI=128\r\nWindowWidth=900\r\n", true, 128, 2, 0},
+        {"valid with unknown keys and sections", "[Layout]\nFutureKey=1\nDPI=96\n[Future]\nA=b\n", true, 96, 1, 2},
+        {"empty", "", true, 120, 0, 0},
+        {"blank lines and spaces", "\r\n  \r\n\t\n", true, 120, 0, 0},
+        {"only comments and sections", "# kiosk template\n[File]\n; nothing yet\n[Layout]\n", true, 120, 0, 0},
+        {"a known key before its first Name", "[Camera Config]\nEnableRecord=false\n", true, 120, 1, 0},
+        {"garbage text", "It was a dark and stormy night;\nthe rain fell in torrents\n", false, 120, 0, 2},
+        {"known keys outside their section", "DPI=128\n[File]\nWindowWidth=5\n", false, 120, 0, 2},
+        {"keys with empty values only", "[Layout]\nDPI=\nWindowWidth=\n", false, 120, 0, 2},
+        {"binary bytes", binary, false, 120, 0, 0},
+        {"binary behind a section line", "[" + binary, false, 120, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteText(dir.File("settings.ini"), c.text);
+        Settings s;
+        s.DPI = 120;
+        EXPECT_EQ(ReadSettings(dir.AsPath(), &s), c.read) << c.name;
+        EXPECT_EQ(s.DPI, c.dpi) << c.name;
+        Settings parsed;
+        const SettingsTextCounts counts = ParseSettingsText(c.text, &parsed);
+        EXPECT_EQ(counts.knownKeys, c.known) << c.name;
+        if (c.other != 0 || c.known != 0) {
+            EXPECT_EQ(counts.otherKeys, c.other) << c.name;
+        }
+        EXPECT_EQ(IsUnreadableSettingsText(c.text, counts), !c.read) << c.name;
+    }
+}
+
+// Tablet mode forces full screen, maximized and DPI 96 for its run; the
+// file keeps what it said, so the next normal start is as before.
+TEST(WriteLayout, TabletModeKeepsTheNormalWindowState) {
+    Settings s;
+    s.DPI = 144;
+    ParseSettingsText("[Layout]\nWindowMaximized=false\nWindowFullscreen=false\nDPI=128\nTabletMode=true\n", &s);
+    ApplyTabletMode(&s);
+    EXPECT_TRUE(s.WindowFullscreen);
+    EXPECT_TRUE(s.WindowMaximized);
+    EXPECT_EQ(s.DPI, 96);
+    EXPECT_TRUE(s.OnScreenKeyboard);
+    const std::string written = FormatSettingsText(s);
+    EXPECT_NE(written.find("\r\nWindowMaximized=false\r\nWindowFullscreen=false\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\nDPI=128\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("TabletMode"), std::string::npos);
+    // A second call (a later start-up step) keeps the first values.
+    ApplyTabletMode(&s);
+    EXPECT_EQ(FormatSettingsText(s), written);
+    // What a normal start reads back from that file.
+    Settings next;
+    next.DPI = 144;
+    ParseSettingsText(written, &next);
+    ApplyTabletMode(&next);
+    EXPECT_FALSE(next.WindowFullscreen);
+    EXPECT_FALSE(next.WindowMaximized);
+    EXPECT_EQ(next.DPI, 128);
+
+    // Without tablet mode nothing is forced and the record is written as it is.
+    Settings normal;
+    normal.WindowFullscreen = true;
+    normal.DPI = 192;
+    ApplyTabletMode(&normal);
+    EXPECT_FALSE(normal.TabletKept.has_value());
+    EXPECT_NE(FormatSettingsText(normal).find("\r\nWindowFullscreen=true\r\n"), std::string::npos);
+    EXPECT_NE(FormatSettingsText(normal).find("\r\nDPI=192\r\n"), std::string::npos);
+}
+
 // ---- written layout ------------------------------------------------------------
 
 TEST(WriteLayout, GoldenText) {
@@ -305,6 +386,20 @@ TEST_F(SettingsFile, MissingFileLeavesRecord) {
     ASSERT_EQ(symlink("/dev/zero", other.File("settings.ini").c_str()), 0);
     EXPECT_FALSE(ReadSettings(other.AsPath(), &s));
     EXPECT_EQ(s.DPI, 144);
+}
+
+TEST_F(SettingsFile, GarbageIsNotUsedAndTheLogSaysWhy) {
+    const std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16);
+    WriteText(Ini(), png);
+    Settings s;
+    s.DPI = 144;
+    EXPECT_FALSE(ReadSettings(dir_.AsPath(), &s));
+    EXPECT_EQ(s.DPI, 144);
+    EXPECT_NE(LogText().find("WARN : ReadSettings | " + Ini() + " holds no setting this program knows; not used\n"),
+              std::string::npos)
+        << LogText();
+    // The reader only reads: the file is as it was.
+    EXPECT_EQ(ReadText(Ini()), png);
 }
 
 TEST_F(SettingsFile, FirstSaveCreatesFileWithoutBackup) {

@@ -21,6 +21,8 @@
 #include "Support/TempFolder.h"
 #include "Support/ChildProcess.h"
 #include "Support/FileText.h"
+#include "Support/Screenshot.h"
+#include "Support/StudioLog.h"
 #include "Support/Wait.h"
 
 namespace {
@@ -115,11 +117,69 @@ TEST(SecondRun, DataFolderSettingsOverrideAndTabletModeIsNotWritten) {
     EXPECT_EQ(studio->Terminate(std::chrono::seconds(30)), 0);
     const std::string ini = ReadText(data + "/settings.ini");
     EXPECT_NE(ini.find("\r\nWindowWidth=900\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("\r\nDPI=96\r\n"), std::string::npos) << ini;  // tablet mode
+    // Tablet mode's DPI 96 and full screen are its run's only: the file keeps
+    // the normal values (the working folder's design DPI here).
+    EXPECT_NE(ini.find("\r\nDPI=120\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\r\nWindowFullscreen=false\r\n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("TabletMode"), std::string::npos);
     EXPECT_FALSE(Exists(data + "/settings.ini.bk"));
 }
 
+// A settings.ini of binary bytes is not silently replaced by the defaults:
+// it is kept aside under a name of its own before anything is written, and
+// the user is told in an alert (and the log) where it is.
+TEST(DamagedSettings, GarbageIsKeptAsideWithAnAlert) {
+    TempFolder work, home;
+    const std::string data = home.Dir() + "/KAVOR Industries/ORVEX Studio";
+    ASSERT_TRUE(platform::CreateDirectories(Path(data)));
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 2654435761u >> 11) & 0xFF));
+    std::ofstream(data + "/settings.ini", std::ios::binary) << garbage;
+    auto studio = StartStudio(work.Dir(), home.Dir());
+    ASSERT_TRUE(studio->Started());
+    const std::string log =
+        WaitForLogLine(data + "/Logs", "Alert | The settings file could not be read", std::chrono::seconds(60));
+    ASSERT_FALSE(log.empty()) << "no alert";
+    std::string kept;
+    for (const std::string& name : platform::ListFolder(Path(data))) {
+        if (std::regex_match(name, std::regex("settings\\.ini\\.damaged-\\d{14}"))) kept = data + "/" + name;
+    }
+    ASSERT_FALSE(kept.empty()) << "no copy kept";
+    EXPECT_EQ(ReadText(kept), garbage);
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find("WARN : ReadSettings | " + data + "/settings.ini holds no setting this program knows"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("WARN : LoadSettings | " + data + "/settings.ini could not be read; kept as " + kept),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Alert | The settings file could not be read, so the default settings are used (the damaged "
+                        "file was kept as " + kept + ")"),
+              std::string::npos)
+        << text;
+    // The alert on the screen, for a person to look at: the popup's colour
+    // across the middle of the screen once the splash has gone.
+    if (getenv("DISPLAY") != nullptr) {
+        const std::string shots = std::string(ORVEX_BUILD_DIR) + "/screenshots";
+        platform::CreateDirectories(Path(shots));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (!testsupport::SplashFinished(ReadText(log))) return false;
+                const testsupport::Shot shot = testsupport::GrabScreen();
+                int popup = 0;
+                for (int x = 0; shot.ok && x < shot.width; ++x) {
+                    const uint8_t* p = shot.At(x, shot.height / 2);
+                    popup += std::abs(p[0] - 64) <= 8 && std::abs(p[1] - 66) <= 8 && std::abs(p[2] - 66) <= 8;
+                }
+                return popup > 300 && testsupport::SaveShot(shot, shots + "/settings-damaged-alert.png");
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(200)));
+    }
+    EXPECT_EQ(studio->Terminate(std::chrono::seconds(30)), 0);
+    // The defaults went into a new file; the kept copy is untouched.
+    EXPECT_EQ(ReadText(data + "/settings.ini").rfind("[File]\r\nSessionDirectory=", 0), 0u);
+    EXPECT_EQ(ReadText(kept), garbage);
+}
 
 // A tablet's first start keeps its media on the tablet's own storage folder,
 // made on the spot. /srv is a tmpfs of a private mount namespace here, so the

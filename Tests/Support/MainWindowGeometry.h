@@ -32,8 +32,10 @@ struct MainWindowGeometry {
     int layoutButtonY() const { return barTop() - int(52 * s); }
     int recordX() const { return x0 + 24 + int(48 * s); }
 
-    // ---- title bar ----
+    // ---- title bar: the window buttons, each 32 s wide, measured from the right edge ----
     int closeX() const { return x0 + w - int(40 * s) + int(16 * s); }
+    int fullScreenX() const { return x0 + w - int(220 * s) + int(16 * s); }
+    int maximiseX() const { return x0 + w - int(100 * s) + int(16 * s); }
     // The banner (336 wide) shows when the bar is wider than 1300 s; the
     // rest but the 220 s of window buttons is split into the session region
     // and the crawler region, max(400 s, rest / 2) wide, at the right.

@@ -65,9 +65,11 @@ void HandleWindowEvent(AppState& app, const SDL_WindowEvent& e) {
     switch (e.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (app.gc == nullptr) break;
+            // The hook reads the real size: the event's may be one SDL only asked for.
             app.ClientWidth = e.data1;
             app.ClientHeight = e.data2;
-            if (!app.settings.WindowFullscreen) {
+            // A window the program sized itself carries no maximized flag.
+            if (!app.settings.WindowFullscreen && !app.windowMode.byProgram) {
                 const uint32_t flags = SDL_GetWindowFlags(static_cast<SDL_Window*>(app.window));
                 app.settings.WindowMaximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
             }
@@ -95,6 +97,28 @@ void HandleWindowEvent(AppState& app, const SDL_WindowEvent& e) {
             break;
         default: break;
     }
+}
+
+// F11 and Escape ask for a window mode (WindowModeRequestForKey); true when
+// the press was taken for that and does not reach the UI.
+bool WindowModeKey(AppState& app, const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) return key.keysym.scancode == SDL_SCANCODE_F11;
+    WindowKey which;
+    if (key.keysym.scancode == SDL_SCANCODE_F11)
+        which = WindowKey::F11;
+    else if (key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+        which = WindowKey::Escape;
+    else
+        return false;
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    const bool uiTakesEscape = ImGui::GetIO().WantTextInput || (g != nullptr && g->OpenPopupStack.Size > 0);
+    const int32_t request =
+        WindowModeRequestForKey(which, app.settings.WindowFullscreen, app.settings.TabletMode, uiTakesEscape);
+    if (request == WindowModeNone) return false;
+    app.WindowModeRequest = request;
+    LOGF(LOG_INFO, LOG_SRC_MAIN, "HandleEvent | %s: %s full screen", which == WindowKey::F11 ? "F11" : "Escape",
+         app.settings.WindowFullscreen ? "leave" : "enter");
+    return true;
 }
 
 bool InCaption(AppState& app, int x, int y) {
@@ -183,6 +207,7 @@ bool HandleEvent(AppState& app, const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (event.type == SDL_KEYDOWN && WindowModeKey(app, event.key)) break;
             static_assert(IM_ARRAYSIZE(io.KeysDown) >= input::kKeys, "the UI's key flags hold every key code");
             input::KeyEvent(app.input, io.KeysDown, event.key.keysym.scancode, event.type == SDL_KEYDOWN);
             break;

@@ -246,11 +246,15 @@ void ClearRenderTarget(AppState& app) {
     app.gc->Clear(0, 0, 0, 1);
 }
 
-// Step 11: the render target follows the drawable size (not while minimized).
+// Step 11: the render target and the UI follow the window's real drawable
+// size (not while minimized), never the size a mode request asked for: with
+// no window manager to honour it, SDL reports the asked-for size while the
+// window keeps its own, and a UI laid out for it would put the title bar's
+// buttons off the window.
 void FollowDrawableSize(AppState& app, SDL_Window* window) {
     if (app.windowMinimized) return;
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
+    RealWindowSize(window, &w, &h);
     if (w == app.ClientWidth && h == app.ClientHeight) return;
     app.ClientWidth = w;
     app.ClientHeight = h;
@@ -312,7 +316,8 @@ void RunFrame(AppState& app, pacing::FrameCost* cost) {
     cost->build_us = MonotonicUs() - buildStart_us;
     PresentFrame(app, cost);
     input::TouchLatch(app.input);
-    ApplyWindowMode(window, app.settings, app.WindowModeRequest);
+    ApplyWindowMode(window, app.settings, app.WindowModeRequest, app.windowMode);
+    CheckWindowMode(window, app.settings, app.windowMode);
     ExerciseScale(app);
     ApplyScaleChange(app);
     SampleParameters(app, dtSeconds);

@@ -48,8 +48,9 @@ GL::GCGL* g_gc = nullptr;  // owned; app.gc points at it
 SDL_Window* Window(AppState& app) { return static_cast<SDL_Window*>(app.window); }
 
 void OnResize(AppState& app, int /*width*/, int /*height*/) {
+    // The event's size may be one SDL only asked for (see RealWindowSize).
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(Window(app), &w, &h);
+    RealWindowSize(Window(app), &w, &h);
     app.ClientWidth = w;
     app.ClientHeight = h;
     std::lock_guard<std::mutex> guard(app.deviceLock);
@@ -102,9 +103,14 @@ bool CreateWindowAndUi(AppState& app) {
     InstallHitTest(
         window,
         [&app](int x, int y, int width, int height, bool maximized) {
-            // Maximized: only the caption counts (no resize edges), as in full screen.
-            return input::HitTest(x, y, input::IntRect{0, 0, width, height}, app.UiScale,
-                                  app.input.captionExclusions, maximized ? false : app.settings.WindowFullscreen);
+            // Maximized: only the caption counts (no resize edges), as in full
+            // screen; also when the program maximized the window itself.
+            const bool byProgram = app.windowMode.byProgram && app.settings.WindowMaximized &&
+                                   !app.settings.WindowFullscreen;
+            const input::HitResult hit =
+                input::HitTest(x, y, input::IntRect{0, 0, width, height}, app.UiScale, app.input.captionExclusions,
+                               maximized || byProgram ? false : app.settings.WindowFullscreen);
+            return byProgram && hit != input::HitResult::Caption ? input::HitResult::Pass : hit;
         },
         app.UiScale);
     LOGF(LOG_INFO, LOG_SRC_MAIN, "Set touchscreen preferences");  // 16: SDL delivers touch as finger events
@@ -120,7 +126,7 @@ bool InitializeGraphics(AppState& app) {
         return false;
     }
     app.gc = g_gc;
-    SDL_GL_GetDrawableSize(Window(app), &app.ClientWidth, &app.ClientHeight);
+    RealWindowSize(Window(app), &app.ClientWidth, &app.ClientHeight);
     g_gc->CreateRenderTarget(app.ClientWidth, app.ClientHeight);
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         LOGF(LOG_ERROR, LOG_SRC_GRAPHICS, "GCGL::Initialize : the UI renderer could not start");

@@ -21,14 +21,25 @@ void PlaceWindow(Settings* s, ScreenRect work, ScreenRect virt) {
     ClampSettingsValues(s);
     if (s->WindowWidth == 0) s->WindowWidth = std::max(work.w - 32, 1);
     if (s->WindowHeight == 0) s->WindowHeight = std::max(work.h - 64, 1);
+    // No larger than the usable area: SDL refuses to create a window past its
+    // own limit ("Window is too large") and the program would never start
+    // again, and a window larger than the display has its buttons off screen.
+    s->WindowWidth = std::min(s->WindowWidth, std::max(work.w, 1));
+    s->WindowHeight = std::min(s->WindowHeight, std::max(work.h, 1));
     if (s->WindowPosX == 0) s->WindowPosX = work.x + (work.w - s->WindowWidth) / 2;
     if (s->WindowPosY == 0) s->WindowPosY = work.y + (work.h - s->WindowHeight) / 2;
-    // Raised to the left edge first, then lowered: a tiny virtual screen
-    // (narrower than 256) ends at its left edge - 256 + width, as the rule says.
-    s->WindowPosX = std::max(s->WindowPosX, virt.x);
-    s->WindowPosX = std::min(s->WindowPosX, virt.x + virt.w - 256);
-    s->WindowPosY = std::max(s->WindowPosY, virt.y);
-    s->WindowPosY = std::min(s->WindowPosY, virt.y + virt.h - 256);
+    // Wholly inside the virtual screen (not only 256 pixels of it): without a
+    // window manager nobody can drag the window back, and the window buttons
+    // sit at its right edge.
+    s->WindowPosX = std::max(virt.x, std::min(s->WindowPosX, virt.x + virt.w - s->WindowWidth));
+    s->WindowPosY = std::max(virt.y, std::min(s->WindowPosY, virt.y + virt.h - s->WindowHeight));
+}
+
+bool Covers(ScreenRect window, ScreenRect area) {
+    // In 64 bits: the edges of a damaged rectangle must not overflow.
+    return window.x <= area.x && window.y <= area.y &&
+           int64_t(window.x) + window.w >= int64_t(area.x) + area.w &&
+           int64_t(window.y) + window.h >= int64_t(area.y) + area.h;
 }
 
 void MinimumWindowSize(float uiScale, int* w, int* h) {

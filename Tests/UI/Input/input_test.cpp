@@ -6,6 +6,7 @@
 #include "App/Gui/HitTest.h"
 #include "App/Gui/Input.h"
 #include "App/Gui/WindowPlacement.h"
+#include "App/WindowMode.h"
 #include "Base/Settings.h"
 
 using namespace input;
@@ -289,15 +290,22 @@ TEST(WindowPlacement, StartUpGeometry) {
         int ew, eh, ex, ey, edpi;
     } cases[] = {
         {"no settings: centred, 32 x 64 smaller", 0, 0, 0, 0, 144, 1888, 976, 16, 32, 144},
-        {"far right pulled back", 800, 600, 5000, 100, 144, 800, 600, 1920 - 256, 100, 144},
+        // The whole window comes back on screen (its buttons are at its right edge).
+        {"far right pulled back", 800, 600, 5000, 100, 144, 800, 600, 1920 - 800, 100, 144},
+        {"far down pulled back", 800, 600, 100, 5000, 144, 800, 600, 100, 1080 - 600, 144},
+        {"partly off the right edge", 800, 600, 1500, 10, 144, 800, 600, 1920 - 800, 10, 144},
         {"far left pulled back", 800, 600, -4000, -900, 144, 800, 600, 0, 0, 144},
         {"DPI 30 becomes 48", 800, 600, 10, 10, 30, 800, 600, 10, 10, 48},
         {"DPI 500 becomes 192", 800, 600, 10, 10, 500, 800, 600, 10, 10, 192},
         // Values from a damaged file are clamped before any sum is formed
         // (under UBSan an overflow here ended the program at start).
         {"hugely negative width is computed", INT32_MIN, INT32_MIN, 0, 0, 144, 1888, 976, 16, 32, 144},
-        {"huge width and position stay in range", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, 144, 32767, 32767,
-         1920 - 256, 0, 144},
+        // A window larger than the display could not even be created.
+        {"huge width and position fit the display", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, 144, 1920, 1040, 0,
+         0, 144},
+        {"100000 x 100000 fits the work area", 100000, 100000, -100000, 100000, 144, 1920, 1040, 0, 1080 - 1040,
+         144},
+        {"wider than the work area only", 2500, 600, 0, 0, 144, 1920, 600, 0, 220, 144},
     };
     for (const Case& c : cases) {
         Settings s;
@@ -312,6 +320,40 @@ TEST(WindowPlacement, StartUpGeometry) {
         EXPECT_EQ(s.WindowPosX, c.ex) << c.name;
         EXPECT_EQ(s.WindowPosY, c.ey) << c.name;
         EXPECT_EQ(s.DPI, c.edpi) << c.name;
+    }
+}
+
+TEST(WindowPlacement, CoversTheWholeArea) {
+    const ScreenRect display{0, 0, 1920, 1080};
+    EXPECT_TRUE(Covers(display, display));
+    EXPECT_TRUE(Covers(ScreenRect{-10, -10, 1940, 1100}, display));
+    EXPECT_FALSE(Covers(ScreenRect{0, 0, 800, 600}, display)) << "the size a request asked for, not the window's";
+    EXPECT_FALSE(Covers(ScreenRect{1, 0, 1920, 1080}, display));
+    EXPECT_FALSE(Covers(ScreenRect{0, 0, 1920, 1079}, display));
+    EXPECT_TRUE(Covers(ScreenRect{1920, 0, 1280, 1024}, ScreenRect{1920, 0, 1280, 1024})) << "a second display";
+    EXPECT_FALSE(Covers(ScreenRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, display));
+}
+
+// F11 toggles full screen, Escape only leaves it; tablet mode keeps its full
+// screen; Escape stays with the UI while a text field or a popup uses it.
+TEST(WindowModeKeys, RequestsPerKey) {
+    struct Case {
+        const char* name;
+        WindowKey key;
+        bool fullscreen, tablet, uiTakesEscape;
+        int32_t request;
+    } cases[] = {
+        {"F11 enters", WindowKey::F11, false, false, false, WindowModeToggleFullscreen},
+        {"F11 leaves", WindowKey::F11, true, false, false, WindowModeToggleFullscreen},
+        {"F11 while a text field edits", WindowKey::F11, true, false, true, WindowModeToggleFullscreen},
+        {"Escape leaves", WindowKey::Escape, true, false, false, WindowModeToggleFullscreen},
+        {"Escape in a window does nothing", WindowKey::Escape, false, false, false, WindowModeNone},
+        {"Escape for the text field or popup", WindowKey::Escape, true, false, true, WindowModeNone},
+        {"tablet: F11 keeps full screen", WindowKey::F11, true, true, false, WindowModeNone},
+        {"tablet: Escape keeps full screen", WindowKey::Escape, true, true, false, WindowModeNone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowModeRequestForKey(c.key, c.fullscreen, c.tablet, c.uiTakesEscape), c.request) << c.name;
     }
 }
 

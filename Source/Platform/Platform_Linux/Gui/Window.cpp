@@ -8,8 +8,14 @@
 
 #include "App/Gui/HitTest.h"
 #include "App/WindowMode.h"
+#include "Base/Clock.h"
 #include "Base/Log.h"
 #include "Base/Settings.h"
+
+// Last: Xlib's macros (None, Success, Bool ...) must not meet the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 bool StartVideo() {
     // SIGINT/SIGTERM stay with the program's own orderly shut-down.
@@ -95,7 +101,7 @@ HitTestFunction g_hitTest;
 SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* p, void*) {
     if (!g_hitTest) return SDL_HITTEST_NORMAL;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
+    RealWindowSize(window, &w, &h);
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) {
         // A maximized window is not resized or moved by its edges.
         const input::HitResult hit = g_hitTest(p->x, p->y, w, h, true);
@@ -143,7 +149,123 @@ int WindowDpi(SDL_Window* window) {
     return (dpi < 48 || dpi > 960) ? 96 : dpi;
 }
 
-void ApplyWindowMode(SDL_Window* window, Settings& settings, int32_t& pending) {
+// ---- window modes --------------------------------------------------------------
+
+namespace {
+
+// A window manager honours a full-screen request within this time (a busy
+// machine included); after it the program covers the display itself.
+constexpr int64_t kWindowManagerWait_us = 2000000;
+
+struct X11Window {
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+bool X11Of(SDL_Window* window, X11Window* x) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    x->display = info.info.x11.display;
+    x->window = info.info.x11.window;
+    return true;
+}
+
+// Errors of the property reads below (a window named by a stale property
+// may be gone): counted, not fatal as Xlib's default handler would make them.
+int g_x11Errors = 0;  // UI thread, only while CountX11Errors is installed
+int CountX11Errors(Display*, XErrorEvent*) {
+    ++g_x11Errors;
+    return 0;
+}
+
+// The window named by a window's WINDOW property; 0 when there is none.
+::Window WindowProperty(Display* display, ::Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ::Window named = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+        named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr) XFree(data);
+    return named;
+}
+
+// An EWMH window manager names its check window on the root window, and the
+// check window names itself (a property left by a window manager that has
+// ended names a window that is gone or names nothing).
+bool X11HasWindowManager(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const ::Window named = WindowProperty(display, DefaultRootWindow(display), check);
+    if (named == 0) return false;
+    XSync(display, False);
+    g_x11Errors = 0;
+    XErrorHandler previous = XSetErrorHandler(CountX11Errors);
+    const ::Window self = WindowProperty(display, named, check);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return g_x11Errors == 0 && self == named;
+}
+
+// The whole display the window is on, or its usable area.
+input::ScreenRect DisplayArea(SDL_Window* window, bool usable) {
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) display = 0;
+    SDL_Rect r{0, 0, 0, 0};
+    if (!usable || SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
+    return input::ScreenRect{r.x, r.y, r.w, r.h};
+}
+
+// The program's own full screen or maximize: the window over `area`, on top.
+void PlaceOver(SDL_Window* window, input::ScreenRect area, const char* mode, AppliedWindowMode& applied) {
+    SDL_SetWindowPosition(window, area.x, area.y);
+    SDL_SetWindowSize(window, std::max(1, area.w), std::max(1, area.h));
+    SDL_RaiseWindow(window);
+    applied.byProgram = true;
+    LOGF(LOG_INFO, LOG_SRC_PLATFORM, "ApplyWindowMode | %s by the program: %d,%d %dx%d", mode, area.x, area.y, area.w,
+         area.h);
+}
+
+}  // namespace
+
+void RealWindowSize(SDL_Window* window, int* width, int* height) {
+    X11Window x;
+    ::Window root = 0;
+    int px = 0, py = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (X11Of(window, &x) && XGetGeometry(x.display, x.window, &root, &px, &py, &w, &h, &border, &depth) != 0) {
+        *width = int(w);
+        *height = int(h);
+        return;
+    }
+    SDL_GL_GetDrawableSize(window, width, height);
+}
+
+input::ScreenRect RealWindowRect(SDL_Window* window) {
+    input::ScreenRect r;
+    X11Window x;
+    ::Window child = 0;
+    if (X11Of(window, &x) &&
+        XTranslateCoordinates(x.display, x.window, DefaultRootWindow(x.display), 0, 0, &r.x, &r.y, &child)) {
+        RealWindowSize(window, &r.w, &r.h);
+        return r;
+    }
+    SDL_GetWindowPosition(window, &r.x, &r.y);
+    SDL_GL_GetDrawableSize(window, &r.w, &r.h);
+    return r;
+}
+
+bool DesktopManagesWindows(SDL_Window* window) {
+    X11Window x;
+    return !X11Of(window, &x) || X11HasWindowManager(x.display);
+}
+
+void ApplyWindowMode(SDL_Window* window, Settings& settings, int32_t& pending, AppliedWindowMode& applied) {
     const int32_t request = pending;
     if (request == WindowModeNone) return;
     Settings& s = settings;
@@ -160,17 +282,55 @@ void ApplyWindowMode(SDL_Window* window, Settings& settings, int32_t& pending) {
         return;
     }
     SDL_ShowWindow(window);
+    // Asked again at every change: a window manager may start or end while
+    // the Studio runs (a kiosk session's own comes up after it).
+    const bool managed = DesktopManagesWindows(window);
+    X11Window x;
+    applied.checkUntil_us = 0;
     if (s.WindowFullscreen) {
+        if (!managed) {
+            PlaceOver(window, DisplayArea(window, false), "full screen", applied);
+            return;
+        }
+        applied.byProgram = false;
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Only X11 can be asked where the window really is.
+        if (X11Of(window, &x)) applied.checkUntil_us = MonotonicUs() + kWindowManagerWait_us;
     } else if (s.WindowMaximized) {
         SDL_SetWindowFullscreen(window, 0);
+        if (!managed) {
+            PlaceOver(window, DisplayArea(window, true), "maximized", applied);
+            return;
+        }
+        applied.byProgram = false;
         SDL_MaximizeWindow(window);
     } else {
         SDL_SetWindowFullscreen(window, 0);
-        SDL_RestoreWindow(window);
+        if (managed) SDL_RestoreWindow(window);
+        applied.byProgram = false;
         SDL_SetWindowPosition(window, s.WindowPosX, s.WindowPosY);
         SDL_SetWindowSize(window, std::max(1, s.WindowWidth), std::max(1, s.WindowHeight));
     }
+}
+
+void CheckWindowMode(SDL_Window* window, const Settings& settings, AppliedWindowMode& applied) {
+    if (applied.checkUntil_us == 0) return;
+    if (!settings.WindowFullscreen) {
+        applied.checkUntil_us = 0;
+        return;
+    }
+    const input::ScreenRect area = DisplayArea(window, false);
+    if (input::Covers(RealWindowRect(window), area)) {
+        applied.checkUntil_us = 0;
+        return;
+    }
+    if (MonotonicUs() < applied.checkUntil_us) return;
+    applied.checkUntil_us = 0;
+    LOGF(LOG_WARN, LOG_SRC_PLATFORM,
+         "CheckWindowMode | the window manager did not make the window full screen within %d ms",
+         int(kWindowManagerWait_us / 1000));
+    SDL_SetWindowFullscreen(window, 0);
+    PlaceOver(window, area, "full screen", applied);
 }
 
 void FitWindowToScale(SDL_Window* window, const Settings& settings, float uiScale) {
