@@ -91,6 +91,8 @@ struct StillCase {
     std::string alert;
     std::string logLine;
 };
+// ctest names each case by its label.
+void PrintTo(const StillCase& c, std::ostream* out) { *out << c.label; }
 
 class StillFromCamera : public ::testing::TestWithParam<StillCase> {
 protected:

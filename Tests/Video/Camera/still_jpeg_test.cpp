@@ -41,6 +41,8 @@ struct Case {
     Bytes bytes;
     JpegProblem expected;
 };
+// ctest names each case by its label.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
 
 class StillJpegCrafted : public ::testing::TestWithParam<Case> {};
 

@@ -318,6 +318,8 @@ struct QueueCase {
     std::vector<Bytes> next;                // what the next connection sends first
     int kept;                               // commands kept at the last close
 };
+// ctest names each case by its label.
+void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.label; }
 
 class ScanLinkQueueAcrossConnections : public ::testing::TestWithParam<QueueCase> {};
 
