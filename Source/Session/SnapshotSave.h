@@ -16,8 +16,22 @@
 bool SaveMediaFile(SessionStore& store, const MediaEntry& entry, const uint8_t* bytes, size_t length);
 
 // Under the snapshot-queue lock: saves every pending snapshot in order, then,
-// when there were any, refreshes the sessions and empties the queue.
+// when there were any, refreshes the sessions and empties the queue. A still
+// that is not a whole JPEG never becomes a media file: it goes to
+// KeepIncompleteSnapshot.
 void SavePendingSnapshots(SnapshotSaveQueue& queue, SessionStore& store);
+
+// Where the bytes of an incomplete still are kept: the media name with
+// "-incomplete" before the extension ("Job-00.00.10.250-P-12-0-incomplete.jpg").
+// The extra '-' field makes the camera id stand where the type letter is
+// read, so the name never parses as media: the library never lists the file
+// and the player never meets it, while a crew can still open the part that
+// arrived as evidence.
+Path IncompleteSnapshotPath(const SessionStore& store, const MediaEntry& entry);
+// Writes an incomplete still's bytes there, logs an ERROR line with the
+// reason and the path, and posts "The snapshot was incomplete: the camera
+// sent only part of the picture."; false when the bytes could not be kept.
+bool KeepIncompleteSnapshot(SessionStore& store, const CaptureRequest& request);
 
 // The media entry a capture names.
 MediaEntry SnapshotEntry(const CaptureRequest& request);

@@ -56,6 +56,7 @@ TEST(SimControl, LinesTable) {
         {"", true},               {"force 2 74 1", false},     {"force 0 256 1", false},
         {"force 0 74", false},    {"force 0 74 1 2", false},   {"still broken", false},
         {"reboot", false},        {"message 0 16 x", false},   {"set 0 x 1", false},
+        {"scanlink normal", true}, {"scanlink hold", true},    {"scanlink cut", false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -67,6 +68,7 @@ TEST(SimControl, LinesTable) {
     EXPECT_EQ(unit.ParamValue(0, 93), 3);
     EXPECT_EQ(unit.Message(1, 2), "LEFT PIPE");
     EXPECT_EQ(unit.Stills(), camsim::Unit::StillMode::Partial);
+    EXPECT_TRUE(unit.ScanLinkHeld());
 }
 
 TEST(SimControl, TheFileIsTheWholeInjectedState) {
@@ -74,10 +76,11 @@ TEST(SimControl, TheFileIsTheWholeInjectedState) {
     o.forced.push_back({0, 44, 0x41});  // from the command line: stays
     camsim::Unit unit(o);
     QuietConsole quiet;
-    EXPECT_EQ(camsim::ApplyControlText(unit, "force 0 74 10\r\nforce 0 43 1\nstill fail\nbogus line\n"), 1);
+    EXPECT_EQ(camsim::ApplyControlText(unit, "force 0 74 10\r\nforce 0 43 1\nstill fail\nbogus line\nscanlink hold\n"), 1);
     EXPECT_EQ(unit.ReportedValue(0, 74), 10);
     EXPECT_EQ(unit.ReportedValue(0, 43), 1);
     EXPECT_EQ(unit.Stills(), camsim::Unit::StillMode::Fail);
+    EXPECT_TRUE(unit.ScanLinkHeld());
     EXPECT_NE(quiet.Take().find("control file line 4: unknown command 'bogus'"), std::string::npos);
     // The next version of the file drops the connection error and the still fault.
     EXPECT_EQ(camsim::ApplyControlText(unit, "force 0 43 1\n"), 0);
@@ -85,6 +88,7 @@ TEST(SimControl, TheFileIsTheWholeInjectedState) {
     EXPECT_EQ(unit.ReportedValue(0, 43), 1);
     EXPECT_EQ(unit.ReportedValue(0, 44), 0x41);
     EXPECT_EQ(unit.Stills(), camsim::Unit::StillMode::Whole);
+    EXPECT_FALSE(unit.ScanLinkHeld());
 }
 
 // Reads one still from a capture port. The unit encodes a 1920 x 1080

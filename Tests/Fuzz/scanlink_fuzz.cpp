@@ -90,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t queued[ScanLinkTx::kQueueCapacity];
         const size_t n = tx.TakeQueued_locked(queued, sizeof queued);
         FUZZ_CHECK(n == 0 || queued[n - 1] == 0);
+        // Whatever the input made the link send, a drop keeps only crawler
+        // commands (none here: the receive side never builds one), framed
+        // afresh from sequence 0.
+        FUZZ_CHECK(tx.ConnectionClosed_locked() == 0);
+        FUZZ_CHECK(tx.QueuedLength_locked() == 0 && tx.Sequence_locked() == 0);
+        FUZZ_CHECK(tx.CommandsUnacknowledged_locked() == 0 && tx.MessageLength_locked() == 0);
     }
     CheckCobsRoundTrip(data, size);
     return 0;

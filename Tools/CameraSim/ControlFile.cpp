@@ -22,6 +22,7 @@ constexpr int kPollMs = 100;
 struct InjectedState {
     std::vector<Options::ForcedValue> forced;
     Unit::StillMode stills = Unit::StillMode::Whole;
+    bool scanLinkHeld = false;
 };
 
 bool ReadInt(std::istringstream& in, long long lo, long long hi, long long* out) {
@@ -89,6 +90,22 @@ bool ApplyLine(Unit& unit, const std::string& line, std::string* error, Injected
             unit.SetStills(stills);
         return true;
     }
+    if (command == "scanlink") {
+        std::string mode;
+        in >> mode;
+        bool held;
+        if (mode == "hold") held = true;
+        else if (mode == "normal") held = false;
+        else {
+            *error = "scanlink takes hold or normal";
+            return false;
+        }
+        if (pending != nullptr)
+            pending->scanLinkHeld = held;
+        else
+            unit.SetScanLinkHeld(held);
+        return true;
+    }
     *error = "unknown command '" + command + "'";
     return false;
 }
@@ -120,6 +137,8 @@ int ApplyControlText(Unit& unit, const std::string& text) {
         }
     }
     unit.ReplaceInjected(next.forced, next.stills);
+    // Independent of the service's words and the stills: set on its own.
+    unit.SetScanLinkHeld(next.scanLinkHeld);
     return bad;
 }
 

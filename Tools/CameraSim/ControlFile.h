@@ -2,7 +2,8 @@
 // --control-file, that the unit watches and re-reads whenever it changes, so
 // that a test or a person can put the camera into the states the program
 // must show (a connection error, a dimmed or shut-down LED, driver error
-// bits, hot temperatures, stills cut short) while everything runs.
+// bits, hot temperatures, stills cut short, a scan link cut behind the unit)
+// while everything runs.
 //
 // The file describes the whole injected state; every change starts from the
 // command line's state again and applies the lines in order:
@@ -10,6 +11,8 @@
 //   set G I V       stores V as a write from the program would (picture settings)
 //   message G I T   stores text T as message I of group G
 //   still whole|partial|fail
+//   scanlink hold|normal   a held scan link reads and sends nothing; its
+//                   connections are dropped when the hold ends (Unit.h)
 // Empty lines and lines starting with '#' are skipped; a bad line is
 // reported on the console with its number and changes nothing. The forced
 // values and the still mode of a file take effect together, once the whole

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +101,8 @@ private:
     void AnswerMessage(const uint8_t* records, size_t length);
     void AnswerRecord(uint8_t type, const uint8_t* p);
     void AppendPositions();
+    // A set record carried out: on the console and in the unit's record.
+    void Carried(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Frames and sends `answer_` (unless silent); false when the peer is gone.
     bool Send();
     bool Silent() const;
@@ -165,7 +169,24 @@ bool Link::Silent() const {
 
 void Link::Run() {
     uint8_t buffer[1024];
+    bool held = false;
     while (!failed_) {
+        if (unit_.ScanLinkHeld()) {
+            if (!held) {
+                held = true;
+                unit_.CountHeldScanLink(1);
+                unit_.Print("scanlink connection held: nothing read or sent");
+            }
+            // Only a socket shut down here (Stop, DropConnections) or reset
+            // by the peer ends the wait; the peer's bytes stay unread.
+            pollfd p{fd_, 0, 0};
+            if (poll(&p, 1, 10) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+            continue;
+        }
+        if (held) {
+            unit_.Print("scanlink hold over: held connection dropped, its unread bytes lost");
+            break;
+        }
         pollfd p{fd_, POLLIN, 0};
         const int r = poll(&p, 1, 10);
         if (r < 0 && errno != EINTR) break;
@@ -180,6 +201,7 @@ void Link::Run() {
             if (!Send()) break;
         }
     }
+    if (held) unit_.CountHeldScanLink(-1);
 }
 
 void Link::HandleBytes(const uint8_t* bytes, size_t length) {
@@ -245,7 +267,7 @@ void Link::AnswerRecord(uint8_t type, const uint8_t* p) {
         txSequence_ = static_cast<uint16_t>(p[0] | p[1] << 8);
         break;
     case 33:
-        unit_.Print("scanlink axis %d position set to %d/65536", p[0], ReadInt32(p + 1));
+        Carried("axis %d position set to %d/65536", p[0], ReadInt32(p + 1));
         crawler_.SetAxisPosition(p[0], ReadInt32(p + 1), t);
         [[fallthrough]];
     case 32:
@@ -260,7 +282,7 @@ void Link::AnswerRecord(uint8_t type, const uint8_t* p) {
         answer_.Int32(crawler_.ItemValue(p[0], t));
         break;
     case 161:
-        unit_.Print("scanlink units set to %d", p[0]);
+        Carried("units set to %d", p[0]);
         crawler_.SetUnits(p[0]);
         [[fallthrough]];
     case 160:
@@ -282,14 +304,14 @@ void Link::AnswerRecord(uint8_t type, const uint8_t* p) {
                            static_cast<uint8_t>(Crawler::AxisItemCount(p[0]))});
         break;
     case 175:
-        unit_.Print("scanlink axis %d source set to %d", p[0], p[1]);
+        Carried("axis %d source set to %d", p[0], p[1]);
         crawler_.SetAxisSource(p[0], p[1], t);
         [[fallthrough]];
     case 174:
         if (p[0] < Crawler::kAxes) answer_.Bytes({0xAF, 0x00, p[0], static_cast<uint8_t>(crawler_.AxisSource(p[0]))});
         break;
     case 177:
-        unit_.Print("scanlink item %d scale set to %d/65536", p[0], ReadInt32(p + 1));
+        Carried("item %d scale set to %d/65536", p[0], ReadInt32(p + 1));
         crawler_.SetItemScale(p[0], ReadInt32(p + 1));
         answer_.Bytes({0xB1, 0x00, p[0]});
         answer_.Int32(crawler_.ItemScale(p[0], crawler_.Units()));
@@ -301,6 +323,16 @@ void Link::AnswerRecord(uint8_t type, const uint8_t* p) {
     default:
         break;  // 2: nothing to answer
     }
+}
+
+void Link::Carried(const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    unit_.Print("scanlink %s", text);
+    unit_.RecordScanLinkCommand(text);
 }
 
 void Link::AppendPositions() {

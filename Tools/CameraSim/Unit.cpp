@@ -55,6 +55,16 @@ void Unit::Stop() {
     for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) (*it)->Stop();
 }
 
+void Unit::RecordScanLinkCommand(const std::string& text) {
+    std::lock_guard<std::mutex> lock(scanLinkCommandsLock_);
+    scanLinkCommands_.push_back(text);
+}
+
+std::vector<std::string> Unit::ScanLinkCommands() const {
+    std::lock_guard<std::mutex> lock(scanLinkCommandsLock_);
+    return scanLinkCommands_;
+}
+
 double Unit::Uptime() const { return static_cast<double>(MonotonicUs() - startUs_.load()) / 1e6; }
 
 ParamWords Unit::Param(int group, int index) const {

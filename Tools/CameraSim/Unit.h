@@ -145,6 +145,24 @@ public:
     int ScanLinkAccepted() const { return scanLinkAccepted_.load(); }
     int ScanLinkRefused() const { return scanLinkRefused_.load(); }
 
+    // The crawler's commands (set records) as it carried them out, in order,
+    // over every connection: "axis 0 position set to 0/65536", "units set to
+    // 3", "axis 0 source set to 129", "item 0 scale set to 819200/65536".
+    void RecordScanLinkCommand(const std::string& text);
+    std::vector<std::string> ScanLinkCommands() const;
+
+    // A held scan link (control file "scanlink hold"), as when the line to
+    // the crawler is cut behind the unit: connections stay open, but nothing
+    // is read from them or sent on them, new ones included. When the hold
+    // ends, every connection held meanwhile is dropped with its unread bytes
+    // (the program must send again what it had sent there), and new
+    // connections are served as usual.
+    void SetScanLinkHeld(bool held) { scanLinkHeld_ = held; }
+    bool ScanLinkHeld() const { return scanLinkHeld_.load(); }
+    // Connections held at this moment (counted by their threads).
+    void CountHeldScanLink(int delta) { scanLinkHeldLinks_.fetch_add(delta); }
+    int ScanLinkHeldLinks() const { return scanLinkHeldLinks_.load(); }
+
     // ---- console ---------------------------------------------------------------
     // One whole line on stdout, flushed; safe from any thread.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -168,6 +186,10 @@ private:
     std::atomic<int64_t> serviceDownUntilUs_{0};
     std::atomic<int> scanLinkAccepted_{0};
     std::atomic<int> scanLinkRefused_{0};
+    std::atomic<bool> scanLinkHeld_{false};
+    std::atomic<int> scanLinkHeldLinks_{0};
+    mutable std::mutex scanLinkCommandsLock_;
+    std::vector<std::string> scanLinkCommands_;  // guarded by scanLinkCommandsLock_
     std::vector<std::unique_ptr<PortServer>> servers_;
 };
 

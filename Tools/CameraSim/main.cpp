@@ -184,7 +184,7 @@ const std::vector<OptionDef>& OptionTable() {
              return ForceState({50, 51, 52, 53}, 950, false)(o, t);
          }},
         {"--partial-still", nullptr, "stills stop half-way through the file", Switch(&Options::partialStill, true)},
-        {"--control-file", "PATH", "watch PATH for camera states to inject while running (force/set/message/still lines)",
+        {"--control-file", "PATH", "watch PATH for camera states to inject while running (force/set/message/still/scanlink lines)",
          Text(&Options::controlFile)},
         // Tests only.
         {"--port-base", "B", "add B to every TCP port (tests)", Int(&Options::portBase, 0, 50000)},

@@ -58,6 +58,9 @@ void RequestSnapshot(AV::CameraSlot& slot, int64_t sessionTimeUs, SnapshotSaveQu
         if (data != nullptr && size > 0) {
             CaptureRequest done = request;
             done.jpeg.assign(data, data + size);
+            // Checked here, where the bytes arrive, so the UI thread only
+            // reads the verdict.
+            done.jpegProblem = CheckStillJpeg(data, size).problem;
             target->Push(std::move(done));
         } else {
             LOGF(LOG_ERROR, LOG_SRC_AV, "RequestSnapshot | the %s camera sent no picture",

@@ -1,8 +1,8 @@
 // Snapshots of a camera slot: RequestSnapshot reads the slot's channel and
 // the still settings shown for it, marks the slot capturing and starts a
-// capture (Video/Camera/Capture.h). The received file and the facts that name
-// it are queued for the UI thread, which writes them unchanged
-// (SavePendingSnapshots).
+// capture (Video/Camera/Capture.h). The received file, whether it is a whole
+// JPEG, and the facts that name it are queued for the UI thread, which writes
+// them unchanged (SavePendingSnapshots).
 //
 // Threads: RequestSnapshot runs on the UI thread; the capture thread touches
 // only its request, the SnapshotSaveQueue (under its lock) and the slot flags
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/ThreadSafety.h"
+#include "Video/Camera/StillJpeg.h"
 
 namespace AV {
 struct CameraSlot;
@@ -29,6 +30,10 @@ struct CaptureRequest {
     int32_t cameraId = 0;
     int32_t group = 0;         // 0 PRIMARY, 1 SATELLITE
     std::vector<uint8_t> jpeg; // the received file; empty in the request
+    // Set by the capture thread from the received bytes (CheckStillJpeg):
+    // None for a whole picture. Anything else is saved beside the session's
+    // media, never as one of them (SavePendingSnapshots).
+    JpegProblem jpegProblem = JpegProblem::None;
 };
 
 // Pending snapshots: capture threads append, the UI thread drains.

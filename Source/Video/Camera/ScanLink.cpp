@@ -66,10 +66,22 @@ std::string ScanLinkPositionText(const ScanLinkValue& value, int32_t units) {
 
 namespace {
 
-// Guarded by scanLinkLock: every running ScanlinkProc's port, and the one
-// whose crawler scanLinkState shows.
+// Guarded by scanLinkLock: every registered port, and the one whose crawler
+// scanLinkState shows.
 std::vector<ScanLinkPort*> registeredPorts;
 ScanLinkPort* shownPort = nullptr;
+
+// Guarded by scanLinkLock: the port of each camera unit, made by its first
+// ScanlinkProc and kept until the service object goes (ForgetScanLinkPort).
+// Never destroyed itself, so a service destroyed at exit can still look.
+struct UnitPort {
+    const picam::Service* service;
+    ScanLinkPort* port;
+};
+std::vector<UnitPort>& UnitPorts() {
+    static auto* ports = new std::vector<UnitPort>;
+    return *ports;
+}
 
 template <typename Fn>
 void ForEachPort_locked(Fn&& fn) {
@@ -85,18 +97,51 @@ void UnregisterScanLinkPort_locked(ScanLinkPort* port) {
     std::erase(registeredPorts, port);
 }
 
+ScanLinkPort* ScanLinkPortOf_locked(const picam::Service* service) {
+    for (const UnitPort& u : UnitPorts())
+        if (u.service == service) return u.port;
+    auto* port = new ScanLinkPort;
+    UnitPorts().push_back({service, port});
+    RegisterScanLinkPort_locked(port);
+    return port;
+}
+
+void ForgetScanLinkPort(const picam::Service* service) {
+    std::lock_guard<std::mutex> lock(scanLinkLock);
+    std::vector<UnitPort>& ports = UnitPorts();
+    for (auto it = ports.begin(); it != ports.end(); ++it) {
+        if (it->service != service) continue;
+        const int lost = it->port->tx.CommandsQueued_locked() + it->port->tx.CommandsUnacknowledged_locked();
+        if (lost > 0)
+            LOGF(LOG_WARN, LOG_SRC_CAMERA, "ScanlinkProc | %d crawler command(s) never reached the unit", lost);
+        UnregisterScanLinkPort_locked(it->port);
+        delete it->port;
+        ports.erase(it);
+        return;
+    }
+}
+
+int CrawlerCommandsNotAcknowledged() {
+    std::lock_guard<std::mutex> lock(scanLinkLock);
+    int n = 0;
+    ForEachPort_locked(
+        [&](ScanLinkPort& port) { n += port.tx.CommandsQueued_locked() + port.tx.CommandsUnacknowledged_locked(); });
+    return n;
+}
+
 void ScanLinkPortOpened_locked(ScanLinkPort* port) {
     port->open = true;
     memset(&port->state, 0, sizeof port->state);
 }
 
-void ScanLinkPortClosed_locked(ScanLinkPort* port) {
+int ScanLinkPortClosed_locked(ScanLinkPort* port) {
     port->open = false;
-    port->tx.Clear_locked();
+    const int kept = port->tx.ConnectionClosed_locked();
     if (shownPort == port) {
         shownPort = nullptr;
         memset(&scanLinkState, 0, sizeof scanLinkState);
     }
+    return kept;
 }
 
 void PublishScanLinkPort_locked(ScanLinkPort* port) {
@@ -172,14 +217,15 @@ namespace {
 // registered port. Thread-private except the port (scanLinkLock).
 class LinkToUnit {
 public:
+    // The unit's port outlives this thread: what is queued when the link or
+    // the whole service drops waits there for the next ScanlinkProc.
     explicit LinkToUnit(picam::Service* service) : service_(service) {
         std::lock_guard<std::mutex> lock(scanLinkLock);
-        RegisterScanLinkPort_locked(&port_);
+        port_ = ScanLinkPortOf_locked(service);
     }
     ~LinkToUnit() {
         socket_.Close();
-        std::lock_guard<std::mutex> lock(scanLinkLock);
-        UnregisterScanLinkPort_locked(&port_);
+        NoticeClosed();
     }
 
     void Run() {
@@ -226,9 +272,10 @@ private:
         LOGF(LOG_TRACE, LOG_SRC_CAMERA, "ScanlinkProc | connected");
         {
             // The crawler's state starts afresh; what was queued while no
-            // socket was open was framed from sequence 0 and goes out first.
+            // socket was open (the commands kept from the last connection
+            // first) was framed from sequence 0 and goes out first.
             std::lock_guard<std::mutex> lock(scanLinkLock);
-            ScanLinkPortOpened_locked(&port_);
+            ScanLinkPortOpened_locked(port_);
         }
         // The peer counts from 0 on every connection; the time spent
         // connecting is not idle time; the device's names, ranges and
@@ -242,12 +289,19 @@ private:
     }
 
     // Any close (time-out, peer gone, send error, service lost) ends the
-    // port's connection once.
+    // port's connection once; the crawler commands it may not have delivered
+    // wait for the next one.
     void NoticeClosed() {
         if (!linkOpen_ || socket_.IsOpen()) return;
         linkOpen_ = false;
-        std::lock_guard<std::mutex> lock(scanLinkLock);
-        ScanLinkPortClosed_locked(&port_);
+        int kept;
+        {
+            std::lock_guard<std::mutex> lock(scanLinkLock);
+            kept = ScanLinkPortClosed_locked(port_);
+        }
+        if (kept > 0)
+            LOGF(LOG_INFO, LOG_SRC_CAMERA,
+                 "ScanlinkProc | link closed; %d crawler command(s) not acknowledged, kept for the next connection", kept);
     }
 
     // Step 4: one pass over an open socket.
@@ -268,20 +322,20 @@ private:
         NoticeClosed();
         if (socket_.IsOpen()) {
             std::lock_guard<std::mutex> lock(scanLinkLock);
-            if (PeriodElapsed(positionCountdownUs_, stepUs, kPositionPeriodUs)) port_.tx.QueuePositionRequest_locked();
-            if (PeriodElapsed(refreshCountdownUs_, stepUs, kRefreshPeriodUs)) port_.tx.QueueRefresh_locked();
+            if (PeriodElapsed(positionCountdownUs_, stepUs, kPositionPeriodUs)) port_->tx.QueuePositionRequest_locked();
+            if (PeriodElapsed(refreshCountdownUs_, stepUs, kRefreshPeriodUs)) port_->tx.QueueRefresh_locked();
         }
     }
 
     void Receive() {
         const int received = socket_.ReceiveSome(incoming_, sizeof incoming_, 0);
         if (received <= 0) return;  // nothing yet, or the peer has gone (socket closed)
-        ScanLinkRx::Result result = rx_.Feed(incoming_, static_cast<size_t>(received), port_.state, port_.tx,
+        ScanLinkRx::Result result = rx_.Feed(incoming_, static_cast<size_t>(received), port_->state, port_->tx,
                                              scanLinkLock);
         if (result.frames > 0) idleUs_ = 0;
         WarnRejectedFrames(result.rejected);
         std::lock_guard<std::mutex> lock(scanLinkLock);
-        PublishScanLinkPort_locked(&port_);
+        PublishScanLinkPort_locked(port_);
     }
 
     // A noisy cable can corrupt many frames a second: they are counted and
@@ -303,8 +357,8 @@ private:
         size_t taken;
         {
             std::lock_guard<std::mutex> lock(scanLinkLock);
-            PublishScanLinkPort_locked(&port_);
-            taken = port_.tx.TakeQueued_locked(outgoing_, sizeof outgoing_);
+            PublishScanLinkPort_locked(port_);
+            taken = port_->tx.TakeQueued_locked(outgoing_, sizeof outgoing_);
         }
         if (taken > 0 && socket_.SendAll(outgoing_, static_cast<int>(taken)) != static_cast<int>(taken)) {
             std::string text = SocketErrorText(LastSocketError()).substr(0, 255);
@@ -314,7 +368,7 @@ private:
     }
 
     picam::Service* service_;
-    ScanLinkPort port_;
+    ScanLinkPort* port_;  // the unit's, guarded by scanLinkLock
     TcpSocket socket_;
     ScanLinkRx rx_;  // receive accumulator and sequence: this thread only
     bool linkOpen_ = false;  // the socket was open at the end of the last step

@@ -2,11 +2,14 @@
 // request builders the UI calls, and the thread body `ScanlinkProc` that the
 // service monitor starts once per camera unit.
 //
-// One crawler per system, but one link per camera unit: every unit's
-// ScanlinkProc has its own message buffer, outgoing queue and transmit
-// sequence (ScanLinkPort, ScanLinkProtocol.h), since the unit counts each
-// connection's messages from 0 and a shared count or queue would make two
-// units refuse and starve each other's requests. The requests built below
+// One crawler per system, but one link per camera unit: every unit has its
+// own message buffer, outgoing queue and transmit sequence (ScanLinkPort,
+// ScanLinkProtocol.h), since the unit counts each connection's messages from
+// 0 and a shared count or queue would make two units refuse and starve each
+// other's requests. A unit's port lives as long as its picam::Service, so
+// the queue is kept across connections: a command (zero, position, units,
+// scale, source) made while the link is down, or sent and not acknowledged
+// when it dropped, reaches the crawler on the next connection, in order. The requests built below
 // go to every unit's link (the crawler is wherever it is plugged in);
 // `scanLinkState` shows the crawler of one open link, the first to open
 // while none was shown. All of it is guarded by `scanLinkLock`. The UI reads
@@ -78,10 +81,11 @@ std::string ScanLinkPositionText(const ScanLinkValue& value, int32_t units);
 
 // ---- request builders (any thread) ---------------------------------------------
 // Each appends its records and finishes one message into the outgoing queue
-// of every unit's link (dropped silently where the queue is full; a request
-// made while a link is down waits in its queue for the next connection). The plain forms take
-// scanLinkLock themselves; the _locked forms are for callers that already
-// hold it (the UI reads the state and builds its requests under one hold).
+// of every unit's link (a request made while a link is down waits in its
+// queue for the next connection; where the queue is full the new message is
+// dropped, a command with a WARN line). The plain forms take scanLinkLock
+// themselves; the _locked forms are for callers that already hold it (the UI
+// reads the state and builds its requests under one hold).
 void SetUnits(int units) EXCLUDES(scanLinkLock);
 void SetUnits_locked(int units) REQUIRES(scanLinkLock);
 // Sends [21 axis v] with v = trunc(position * the axis's divisor); the divisor
@@ -99,6 +103,13 @@ void RequestRefresh_locked() REQUIRES(scanLinkLock);
 // [20 00] [20 01]: positions of both axes (sent every 16 ms by ScanlinkProc).
 void RequestPositions() EXCLUDES(scanLinkLock);
 
+// Crawler commands over every unit's link not yet known to have reached
+// the crawler: queued, or sent and not acknowledged.
+int CrawlerCommandsNotAcknowledged() EXCLUDES(scanLinkLock);
+
 // Thread body, one per camera unit; follows `service->connected` and ends
-// when `service->running` clears.
+// when `service->running` clears. The unit's port stays for the next one.
 void ScanlinkProc(picam::Service* service);
+// The service object is going (~Service): its port goes with it. A command
+// that never reached the unit is logged at WARN.
+void ForgetScanLinkPort(const picam::Service* service) EXCLUDES(scanLinkLock);

@@ -3,9 +3,12 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "Base/Log.h"
 #include "Video/Camera/Cobs.h"
 #include "Video/Camera/Crc.h"
 
@@ -78,6 +81,52 @@ int32_t ScanLinkFixed(double value, int64_t scale) {
 
 // ---- ScanLinkTx ---------------------------------------------------------------------
 
+namespace {
+
+bool IsCommandRecord(uint8_t type) { return type == 33 || type == 161 || type == 175 || type == 177; }
+
+// Walks the records of a message the program built (well formed by
+// construction; an unknown type ends the walk as on the wire).
+template <typename Fn>
+void ForEachRecord(const uint8_t* records, size_t length, Fn&& fn) {
+    size_t pos = 0;
+    while (pos < length) {
+        const size_t n = static_cast<size_t>(ScanLinkRecordLength(records[pos]));
+        if (n == 0 || n > length - pos) return;
+        fn(records + pos, n);
+        pos += n;
+    }
+}
+
+// The user's words for a command, for the log.
+std::string DescribeCommand(const uint8_t* records, size_t length) {
+    std::string text;
+    ForEachRecord(records, length, [&](const uint8_t* r, size_t) {
+        char one[96] = {};
+        switch (r[0]) {
+        case 33:
+            snprintf(one, sizeof one, "axis %d position %.2f", r[1], ReadInt32(r + 2) / 65536.0);
+            break;
+        case 161:
+            snprintf(one, sizeof one, "units %s", r[2] == kScanLinkUnitsMm ? "mm" : "inches");
+            break;
+        case 175:
+            snprintf(one, sizeof one, "axis %d source item %d", r[2], r[3]);
+            break;
+        case 177:
+            snprintf(one, sizeof one, "item %d counts per unit %.4f", r[2], ReadInt32(r + 3) / 65536.0);
+            break;
+        default:
+            return;
+        }
+        if (!text.empty()) text += ", ";
+        text += one;
+    });
+    return text;
+}
+
+}  // namespace
+
 void ScanLinkTx::AppendRecord_locked(const uint8_t* record, size_t length) {
     if (length > kMessageCapacity) return;
     if (messageLength_ + length > kMessageCapacity) FinishMessage_locked();
@@ -85,18 +134,35 @@ void ScanLinkTx::AppendRecord_locked(const uint8_t* record, size_t length) {
     messageLength_ += length;
 }
 
-void ScanLinkTx::FinishMessage_locked() {
+bool ScanLinkTx::FinishMessage_locked() {
     const size_t n = messageLength_;
     messageLength_ = 0;
-    if (kQueueCapacity - queueLength_ < n + n / 254 + 4) return;  // queue full: dropped
+    Framed framed;
+    ForEachRecord(message_, n, [&](const uint8_t* r, size_t length) {
+        if (IsCommandRecord(r[0])) framed.command = true;
+        if (length == 3 && r[0] == 0xA4 && r[1] == 0 && r[2] == 0) framed.refresh = true;
+    });
+    if (kQueueCapacity - queueLength_ < n + n / 254 + 4) {
+        // The newest message gives way, as for any full queue; a lost
+        // command is never silent.
+        if (framed.command)
+            LOGF(LOG_WARN, LOG_SRC_CAMERA, "FinishMessage | outgoing queue full, crawler command dropped (%s)",
+                 DescribeCommand(message_, n).c_str());
+        return false;
+    }
     uint8_t withCheck[kMessageCapacity + 2];
     memcpy(withCheck, message_, n);
     uint16_t check = ScanLinkCheckValue(message_, n, sequence_);
     withCheck[n] = static_cast<uint8_t>(check & 0xFF);
     withCheck[n + 1] = static_cast<uint8_t>(check >> 8);
+    const size_t before = queueLength_;
     queueLength_ += CobsEncode(withCheck, n + 2, queue_ + queueLength_);
     queue_[queueLength_++] = 0;
     ++sequence_;
+    framed.records.assign(message_, message_ + n);
+    framed.wireBytes = queueLength_ - before;
+    framed_.push_back(std::move(framed));
+    return true;
 }
 
 size_t ScanLinkTx::TakeQueued_locked(uint8_t* out, size_t capacity) {
@@ -104,6 +170,27 @@ size_t ScanLinkTx::TakeQueued_locked(uint8_t* out, size_t capacity) {
     memcpy(out, queue_, n);
     memmove(queue_, queue_ + n, queueLength_ - n);
     queueLength_ -= n;
+    // Follow the taken bytes message by message: a command whose last byte
+    // left is sent; a refresh sent after it is what acknowledges it.
+    size_t left = n;
+    while (left > 0 && !framed_.empty()) {
+        Framed& front = framed_.front();
+        const size_t rest = front.wireBytes - frontTaken_;
+        if (left < rest) {
+            frontTaken_ += left;
+            break;
+        }
+        left -= rest;
+        frontTaken_ = 0;
+        const bool refresh = front.refresh;
+        if (front.command) {
+            front.proofRefresh = refreshesSent_ + 1;
+            unacknowledged_.push_back(std::move(front));
+            if (unacknowledged_.size() > kMaxUnacknowledged) unacknowledged_.pop_front();
+        }
+        if (refresh) ++refreshesSent_;  // after: a refresh in the command's own message counts
+        framed_.pop_front();
+    }
     return n;
 }
 
@@ -111,6 +198,48 @@ void ScanLinkTx::Clear_locked() {
     messageLength_ = 0;
     queueLength_ = 0;
     sequence_ = 0;
+    framed_.clear();
+    frontTaken_ = 0;
+    unacknowledged_.clear();
+    refreshesSent_ = 0;
+    refreshesAnswered_ = 0;
+}
+
+int ScanLinkTx::ConnectionClosed_locked() {
+    // Only the set records of a command go again: an echo [02] or a request
+    // sharing its message belonged to the gone connection.
+    std::vector<std::vector<uint8_t>> keep;
+    auto keepCommand = [&](const Framed& f) {
+        if (!f.command) return;
+        std::vector<uint8_t> sets;
+        ForEachRecord(f.records.data(), f.records.size(), [&](const uint8_t* r, size_t length) {
+            if (IsCommandRecord(r[0])) sets.insert(sets.end(), r, r + length);
+        });
+        keep.push_back(std::move(sets));
+    };
+    for (const Framed& f : unacknowledged_) keepCommand(f);
+    for (const Framed& f : framed_) keepCommand(f);  // a half-sent one too: the unit could not read it
+    Clear_locked();
+    int kept = 0;
+    for (const std::vector<uint8_t>& sets : keep) {
+        memcpy(message_, sets.data(), sets.size());
+        messageLength_ = sets.size();
+        kept += FinishMessage_locked() ? 1 : 0;
+    }
+    return kept;
+}
+
+void ScanLinkTx::RefreshAnswered_locked() {
+    // An answer can only stand for a refresh that was sent.
+    if (refreshesAnswered_ < refreshesSent_) ++refreshesAnswered_;
+    while (!unacknowledged_.empty() && unacknowledged_.front().proofRefresh <= refreshesAnswered_)
+        unacknowledged_.pop_front();
+}
+
+int ScanLinkTx::CommandsQueued_locked() const {
+    int n = 0;
+    for (const Framed& f : framed_) n += f.command ? 1 : 0;
+    return n;
 }
 
 void ScanLinkTx::QueuePositionRequest_locked() {
@@ -132,30 +261,30 @@ void ScanLinkTx::QueueRefresh_locked() {
     FinishMessage_locked();
 }
 
-void ScanLinkTx::QueueSetUnits_locked(int units) {
+bool ScanLinkTx::QueueSetUnits_locked(int units) {
     const uint8_t record[] = {0xA1, 0x00, static_cast<uint8_t>(units), 0x00};
     AppendRecord_locked(record, sizeof record);
-    FinishMessage_locked();
+    return FinishMessage_locked();
 }
 
-void ScanLinkTx::QueueSetAxisPosition_locked(int axis, int32_t value) {
+bool ScanLinkTx::QueueSetAxisPosition_locked(int axis, int32_t value) {
     uint8_t record[6] = {0x21, static_cast<uint8_t>(axis)};
     WriteInt32(record + 2, value);
     AppendRecord_locked(record, sizeof record);
-    FinishMessage_locked();
+    return FinishMessage_locked();
 }
 
-void ScanLinkTx::QueueSetItemScale_locked(int item, int32_t value) {
+bool ScanLinkTx::QueueSetItemScale_locked(int item, int32_t value) {
     uint8_t record[7] = {0xB1, 0x00, static_cast<uint8_t>(item)};
     WriteInt32(record + 3, value);
     AppendRecord_locked(record, sizeof record);
-    FinishMessage_locked();
+    return FinishMessage_locked();
 }
 
-void ScanLinkTx::QueueSetAxisSource_locked(int axis, int item) {
+bool ScanLinkTx::QueueSetAxisSource_locked(int axis, int item) {
     const uint8_t record[] = {0xAF, 0x00, static_cast<uint8_t>(axis), static_cast<uint8_t>(item)};
     AppendRecord_locked(record, sizeof record);
-    FinishMessage_locked();
+    return FinishMessage_locked();
 }
 
 void ScanLinkTx::QueueResync_locked(uint16_t expectedSequence) {
@@ -213,6 +342,7 @@ void ApplyScanLinkMessage_locked(const uint8_t* records, size_t length, ScanLink
             break;
         case 165:
             if (p[0] < kScanLinkAxes) CopyText(state.axisName[p[0]], p + 1, recordLength - 3);
+            if (p[0] == 0) tx.RefreshAnswered_locked();
             break;
         case 167:
             if (p[0] < kScanLinkNamedItems) CopyText(state.itemName[p[0]], p + 1, recordLength - 3);

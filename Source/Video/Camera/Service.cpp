@@ -16,6 +16,7 @@
 
 #include "Base/Log.h"
 #include "Video/Camera/Catalogue.h"
+#include "Video/Camera/ScanLink.h"
 #include "Video/Camera/Socket.h"
 
 namespace picam {
@@ -81,6 +82,7 @@ Service::Service() {
 
 Service::~Service() {
     // The monitor joins both threads before destroying a service.
+    ForgetScanLinkPort(this);
     delete[] outBuffer;
 }
 

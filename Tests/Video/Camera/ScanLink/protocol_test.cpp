@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "Support/LogCapture.h"
 #include "Video/Camera/ScanLink/ScanLinkTestUtil.h"
 #include "Video/Camera/ScanLink.h"
 #include "Video/Camera/ScanLinkProtocol.h"
@@ -268,6 +269,211 @@ TEST(ScanLinkTxQueue, FullQueueDropsWholeMessagesAndKeepsCounting) {
     const uint8_t two = 0x02;
     for (int i = 0; i < 130; ++i) tx.AppendRecord_locked(&two, 1);
     EXPECT_EQ(tx.MessageLength_locked(), 2u);
+}
+
+// ---- the queue across connections ---------------------------------------------------
+
+// One link's sending side through the steps of a connection: messages leave
+// (Send), the unit answers (Answer, through the receive side's record
+// handling), the connection ends (Close).
+struct LinkSteps {
+    ScanLinkTx tx;
+    ScanLinkState state{};
+
+    void Send(size_t bytes = ScanLinkTx::kQueueCapacity) {
+        uint8_t out[ScanLinkTx::kQueueCapacity];
+        tx.TakeQueued_locked(out, bytes < sizeof out ? bytes : sizeof out);
+    }
+    void Answer(const Bytes& records) { ApplyScanLinkMessage_locked(records.data(), records.size(), state, tx); }
+    // The unit's answer to a refresh: device bytes, names, ranges, sources.
+    void AnswerRefresh() {
+        Bytes name0 = {0xA5, 0x00, 0x00, 'C', 'r', 'a', 'w', 'l', 'e', 'r'};
+        name0.resize(23, 0);
+        Answer(Cat({{0xA1, 0x00, 0x02, 0x01}, name0, {0xAF, 0x00, 0x00, 0x00}}));
+    }
+    void Zero(int axis) { tx.QueueSetAxisPosition_locked(axis, 0); }
+    void Position(int axis, int32_t fixed) { tx.QueueSetAxisPosition_locked(axis, fixed); }
+    void Units(int units) { tx.QueueSetUnits_locked(units); }
+    // What the next connection gets first, decoded; every message must check
+    // against the sequence the unit counts from 0.
+    std::vector<Bytes> Queued() {
+        Bytes wire(ScanLinkTx::kQueueCapacity);
+        wire.resize(tx.TakeQueued_locked(wire.data(), wire.size()));
+        std::vector<Bytes> records;
+        for (const DecodedMessage& m : DecodeFrames(wire, 0)) {
+            EXPECT_TRUE(m.checkMatches);
+            records.push_back(m.records);
+        }
+        return records;
+    }
+};
+
+const Bytes kZero0 = {0x21, 0x00, 0, 0, 0, 0};
+const Bytes kZero1 = {0x21, 0x01, 0, 0, 0, 0};
+const Bytes kInches = {0xA1, 0x00, 0x03, 0x00};
+
+struct QueueCase {
+    const char* label;
+    std::function<void(LinkSteps&)> steps;  // ends with the connection closed
+    std::vector<Bytes> next;                // what the next connection sends first
+    int kept;                               // commands kept at the last close
+};
+// ctest names each case by its label.
+void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.label; }
+
+class ScanLinkQueueAcrossConnections : public ::testing::TestWithParam<QueueCase> {};
+
+TEST_P(ScanLinkQueueAcrossConnections, WhatTheNextConnectionSends) {
+    const QueueCase& c = GetParam();
+    LinkSteps link;
+    int kept = -1;
+    c.steps(link);
+    kept = link.tx.ConnectionClosed_locked();  // closing twice changes nothing
+    EXPECT_EQ(kept, c.kept) << c.label;
+    EXPECT_EQ(link.tx.CommandsQueued_locked(), c.kept) << c.label;
+    EXPECT_EQ(link.tx.CommandsUnacknowledged_locked(), 0) << c.label;
+    EXPECT_EQ(link.tx.MessageLength_locked(), 0u) << c.label;
+    EXPECT_EQ(link.tx.Sequence_locked(), c.next.size()) << c.label;
+    EXPECT_EQ(link.Queued(), c.next) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanLinkQueueAcrossConnections,
+    ::testing::Values(
+        QueueCase{"queued at the drop: commands kept in order, requests dropped",
+                  [](LinkSteps& l) {
+                      l.tx.QueuePositionRequest_locked();
+                      l.Zero(0);
+                      l.tx.QueueRefresh_locked();
+                      l.tx.QueueResync_locked(7);
+                      l.Units(3);
+                      EXPECT_EQ(l.tx.ConnectionClosed_locked(), 2);
+                  },
+                  {kZero0, kInches},
+                  2},
+        QueueCase{"sent, not acknowledged: again, ahead of those made since",
+                  [](LinkSteps& l) {
+                      l.Zero(0);
+                      l.tx.QueuePositionRequest_locked();
+                      l.Send();
+                      EXPECT_EQ(l.tx.CommandsUnacknowledged_locked(), 1);
+                      l.Units(3);  // made after the Zero left, before the drop
+                      l.tx.ConnectionClosed_locked();
+                      l.Zero(1);  // made while the link is down
+                  },
+                  {kZero0, kInches, kZero1},
+                  3},
+        QueueCase{"acknowledged by the answer to a later refresh: not again",
+                  [](LinkSteps& l) {
+                      l.Zero(0);
+                      l.tx.QueueRefresh_locked();
+                      l.Send();
+                      l.Answer(Cat({{0x21, 0x00, 0, 0, 0, 0}}));  // looks like its answer: not enough
+                      EXPECT_EQ(l.tx.CommandsUnacknowledged_locked(), 1);
+                      l.AnswerRefresh();
+                      EXPECT_EQ(l.tx.CommandsUnacknowledged_locked(), 0);
+                      l.Units(3);
+                      l.Send();
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  {kInches},
+                  1},
+        QueueCase{"a refresh sent before the command proves nothing",
+                  [](LinkSteps& l) {
+                      l.tx.QueueRefresh_locked();
+                      l.Send();
+                      l.Zero(0);
+                      l.Send();
+                      l.AnswerRefresh();  // the earlier refresh's answer
+                      l.AnswerRefresh();  // an answer for no refresh sent
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  {kZero0},
+                  1},
+        QueueCase{"a refresh in the command's own message acknowledges it",
+                  [](LinkSteps& l) {
+                      const uint8_t name[] = {0xA4, 0x00, 0x00};
+                      l.tx.AppendRecord_locked(kZero0.data(), kZero0.size());
+                      l.tx.AppendRecord_locked(name, sizeof name);
+                      l.tx.FinishMessage_locked();
+                      l.Send();
+                      l.AnswerRefresh();
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  {},
+                  0},
+        QueueCase{"half sent: sent again whole, without the echo sharing its message",
+                  [](LinkSteps& l) {
+                      l.Answer({0x02});  // the unit's echo request joins the next message
+                      l.Zero(0);
+                      l.Send(3);
+                      EXPECT_EQ(l.tx.CommandsQueued_locked(), 1);
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  {kZero0},
+                  1},
+        QueueCase{"two drops before it is acknowledged: still once",
+                  [](LinkSteps& l) {
+                      l.Zero(0);
+                      l.Send();
+                      l.tx.ConnectionClosed_locked();
+                      l.Send();  // the next connection sends it, and drops too
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  {kZero0},
+                  1},
+        QueueCase{"acknowledged on the second connection: gone",
+                  [](LinkSteps& l) {
+                      l.Zero(0);
+                      l.Send();
+                      l.tx.ConnectionClosed_locked();
+                      l.tx.QueueRefresh_locked();
+                      l.Send();
+                      l.AnswerRefresh();
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  {},
+                  0},
+        QueueCase{"beyond 16 sent and unacknowledged, the oldest counts as delivered",
+                  [](LinkSteps& l) {
+                      for (int i = 1; i <= 20; ++i) {
+                          l.Position(0, i << 16);
+                          l.Send();
+                      }
+                      EXPECT_EQ(l.tx.CommandsUnacknowledged_locked(), 16);
+                      l.tx.ConnectionClosed_locked();
+                  },
+                  [] {
+                      std::vector<Bytes> last16;
+                      for (int i = 5; i <= 20; ++i) last16.push_back({0x21, 0x00, 0, 0, static_cast<uint8_t>(i), 0});
+                      return last16;
+                  }(),
+                  16}),
+    [](const ::testing::TestParamInfo<QueueCase>& info) { return "case" + std::to_string(info.index); });
+
+// While the link is down the queue fills with commands: the newest give way
+// (as any message does to a full queue), each with a WARN line naming it,
+// and the oldest go out in order on the next connection.
+TEST(ScanLinkQueueAcrossConnectionsFull, TheNewestCommandsAreDroppedAndLogged) {
+    testsupport::LogCapture log;
+    LinkSteps link;
+    int queued = 0;
+    for (int i = 1; i <= 40; ++i) queued += link.tx.QueueSetAxisPosition_locked(1, i << 16) ? 1 : 0;
+    ASSERT_GT(queued, 20);
+    ASSERT_LT(queued, 40);
+    EXPECT_EQ(log.Count("WARN : FinishMessage | outgoing queue full, crawler command dropped"), 40 - queued);
+    EXPECT_TRUE(log.Contains("crawler command dropped (axis 1 position 40.00)")) << log.Text();
+    EXPECT_FALSE(log.Contains("(axis 1 position " + std::to_string(queued) + ".00)")) << log.Text();
+    // Requests that find the queue full go silently.
+    link.tx.QueuePositionRequest_locked();
+    link.tx.QueueRefresh_locked();
+    EXPECT_EQ(log.Count("FinishMessage"), 40 - queued);
+    // A drop keeps them all (a position request made room for none).
+    EXPECT_EQ(link.tx.ConnectionClosed_locked(), queued);
+    const std::vector<Bytes> next = link.Queued();
+    ASSERT_EQ(next.size(), static_cast<size_t>(queued));
+    for (int i = 0; i < queued; ++i)
+        EXPECT_EQ(next[static_cast<size_t>(i)], (Bytes{0x21, 0x01, 0, 0, static_cast<uint8_t>(i + 1), 0})) << i;
 }
 
 // ---- receive side ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -238,6 +239,107 @@ TEST_F(ScanLinkSim, RequestsMadeWhileTheLinkIsDownReachTheNextConnection) {
     // The first message of the new connection was accepted like every other.
     EXPECT_EQ(unit_->ScanLinkRefused(), 0);
     EXPECT_EQ(log.Count("ScanlinkProc | connected"), 2);
+}
+
+// The crawler's commands carried out since `from` (an index into the unit's record).
+std::vector<std::string> CommandsSince(const camsim::Unit& unit, size_t from) {
+    const std::vector<std::string> all = unit.ScanLinkCommands();
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+}
+
+// The link is cut behind the unit right after a Zero left the program
+// (the unit holds the connection: nothing read, nothing answered), the
+// program drops the silent link, connects again into the still held unit
+// and drops again; when the unit answers again, the Zero and the commands
+// made after it reach the crawler once each, in order.
+TEST_F(ScanLinkSim, ZeroCutOffBeforeItsAcknowledgementReachesTheCrawlerOnce) {
+    LogCapture log;
+    Start(SimOptions("127.0.30.10"));
+    ASSERT_TRUE(WaitForRefresh());
+    const size_t before = unit_->ScanLinkCommands().size();
+    unit_->SetScanLinkHeld(true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return unit_->ScanLinkHeldLinks() >= 1; }, std::chrono::milliseconds(5000)));
+
+    SetAxisPosition(0, 0.0);  // "Zero"
+    SetUnits(kScanLinkUnitsInch);
+    SetItemScale(0, 12.5);
+    SetAxisSource(0, 0x81);
+    EXPECT_EQ(CrawlerCommandsNotAcknowledged(), 4);
+    // Dropped for silence, connected again (held again), dropped again.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return log.Count("ScanlinkProc | link closed; 4 crawler command(s) not acknowledged, kept for the next connection") >= 2; },
+        std::chrono::milliseconds(15000)))
+        << log.Text();
+    EXPECT_GE(log.Count("ScanlinkProc | server timeout"), 2);
+    EXPECT_TRUE(CommandsSince(*unit_, before).empty());
+    EXPECT_EQ(CrawlerCommandsNotAcknowledged(), 4);
+
+    unit_->SetScanLinkHeld(false);  // the held connections drop with their unread bytes
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CrawlerCommandsNotAcknowledged() == 0; },
+                                       std::chrono::milliseconds(15000)));
+    const std::vector<std::string> expected = {"axis 0 position set to 0/65536", "units set to 3",
+                                               "item 0 scale set to 819200/65536", "axis 0 source set to 129"};
+    EXPECT_EQ(CommandsSince(*unit_, before), expected);
+    // Nothing is left to go again: a later refresh adds no command.
+    const int accepted = unit_->ScanLinkAccepted();
+    RequestRefresh();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return unit_->ScanLinkAccepted() > accepted + 3; },
+                                       std::chrono::milliseconds(5000)));
+    EXPECT_EQ(CommandsSince(*unit_, before), expected);
+    EXPECT_EQ(unit_->ScanLinkRefused(), 0);
+    ASSERT_TRUE(WaitForRefresh());
+    Locked([](const ScanLinkState& s) {
+        EXPECT_EQ(s.units, kScanLinkUnitsInch);
+        EXPECT_EQ(s.axisSource[0], 0x81);
+        return 0;
+    });
+}
+
+// A Zero the unit acknowledged (it answered a refresh sent after it) is not
+// sent again when the link drops later.
+TEST_F(ScanLinkSim, AcknowledgedZeroIsNotSentAgainAfterADrop) {
+    LogCapture log;
+    Start(SimOptions("127.0.30.11"));
+    ASSERT_TRUE(WaitForRefresh());
+    const size_t before = unit_->ScanLinkCommands().size();
+    SetAxisPosition(0, 0.0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CrawlerCommandsNotAcknowledged() == 0; },
+                                       std::chrono::milliseconds(10000)));
+    EXPECT_EQ(CommandsSince(*unit_, before), std::vector<std::string>{"axis 0 position set to 0/65536"});
+
+    unit_->SetScanLinkHeld(true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count("ScanlinkProc | server timeout") >= 1; },
+                                       std::chrono::milliseconds(10000)));
+    unit_->SetScanLinkHeld(false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.Count("ScanlinkProc | connected") >= 2; },
+                                       std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(WaitForRefresh());
+    SetUnits(kScanLinkUnitsInch);  // after the reconnect: it follows the Zero directly
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CrawlerCommandsNotAcknowledged() == 0 &&
+                                                    CommandsSince(*unit_, before).size() >= 2; },
+                                       std::chrono::milliseconds(10000)));
+    EXPECT_EQ(CommandsSince(*unit_, before),
+              (std::vector<std::string>{"axis 0 position set to 0/65536", "units set to 3"}));
+    EXPECT_EQ(log.Count("kept for the next connection"), 0);
+}
+
+// The whole unit goes (its service and scan-link threads end, as when the
+// monitor loses it) and comes back with new threads: a command made in
+// between waits in the unit's queue and reaches the crawler once.
+TEST_F(ScanLinkSim, CommandMadeWhileTheUnitIsGoneReachesItsNextThread) {
+    Start(SimOptions("127.0.30.12"));
+    ASSERT_TRUE(WaitForRefresh());
+    const size_t before = unit_->ScanLinkCommands().size();
+    service_.running = false;
+    thread_.join();
+    SetAxisPosition(1, 1000.0);
+    EXPECT_EQ(CrawlerCommandsNotAcknowledged(), 1);
+    service_.running = true;
+    thread_ = std::thread(ScanlinkProc, &service_);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Position(1) > 900.0; }, std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CrawlerCommandsNotAcknowledged() == 0; },
+                                       std::chrono::milliseconds(10000)));
+    EXPECT_EQ(CommandsSince(*unit_, before), std::vector<std::string>{"axis 1 position set to 65536000/65536"});
 }
 
 // Two units, each with its own crawler link (the monitor starts one
