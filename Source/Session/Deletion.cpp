@@ -5,13 +5,14 @@
 #include "Base/Alerts.h"
 #include "Base/Log.h"
 #include "Base/FileServices.h"
+#include "Video/AV/RecordingFiles.h"
 
 namespace {
 constexpr float kDoneProgress = 0.99f;
 }
 
 void MediaDeletion::DeleteLogged(const Path& path) {
-    if (store_.IsBeingRecorded(path.Text())) {
+    if (AV::IsRecordingFile(path.Text())) {
         LOGF(LOG_WARN, LOG_SRC_SESSION, "MediaDeletion | %s is being recorded: not deleted", path.CStr());
         refused_.emplace_back(path.Name());
         return;
@@ -57,7 +58,7 @@ void MediaDeletion::FillSessionDeletion(int s) {
         // A session that is being recorded stays whole: deleting all but the
         // live file would also drop its history while it is being made.
         for (const MediaEntry& e : store_.sessions[s].media) {
-            if (!store_.IsBeingRecorded(store_.MediaPath(s, e).Text())) continue;
+            if (!AV::IsRecordingFile(store_.MediaPath(s, e).Text())) continue;
             LOGF(LOG_WARN, LOG_SRC_SESSION, "MediaDeletion | session \"%s\" is being recorded: not deleted",
                  store_.sessions[s].name.c_str());
             PostAlert("The session \"" + store_.sessions[s].name +

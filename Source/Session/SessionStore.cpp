@@ -240,9 +240,10 @@ void SessionStore::RefreshMediaInfo(int sessionIndex, const MediaEntry& entry, M
 
 bool SessionStore::IsBeingRecorded(const std::string& path, double* recordedSeconds) const {
     // The registry is registered before any recorder's file exists and
-    // cleared only after it is closed: it alone decides. The seconds come
-    // from the slot that records it, while that slot is active.
-    if (!AV::IsRecordingFile(path)) return false;
+    // cleared only after it is closed: it alone decides (by the path as the
+    // store builds it: the file list asks for every row in every frame). The
+    // seconds come from the slot that records it, while that slot is active.
+    if (!AV::IsRecordingPath(path)) return false;
     if (recordedSeconds != nullptr) {
         *recordedSeconds = 0;
         if (activeSlots_ != nullptr) {

@@ -68,8 +68,9 @@ public:
     // Video duration of a path: recording seconds while a view records to it,
     // else from the file. False (duration -1) only for a negative duration.
     bool MeasureVideoDuration(const std::string& path, double* seconds) const;
-    // True while a recorder of this program has the file open (any slot,
-    // also one that has just left the active list); `recordedSeconds`
+    // True while a recorder of this program has the file at this media path
+    // open (any slot, also one that has just left the active list); no file
+    // system call, so the file list may ask it for every row; `recordedSeconds`
     // receives the seconds so far when an active slot records it (else 0).
     bool IsBeingRecorded(const std::string& path, double* recordedSeconds = nullptr) const;
     void StopPlayer();

@@ -80,6 +80,14 @@ bool IsRecordingFile(const std::string& path) {
     return false;
 }
 
+bool IsRecordingPath(const std::string& path) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const Entry& e : r.entries)
+        if (e.path == path) return true;
+    return false;
+}
+
 std::vector<std::string> RecordingFiles() {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> hold(r.lock);

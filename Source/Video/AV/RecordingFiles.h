@@ -23,8 +23,14 @@ void NoteRecordingFileOpened(const std::string& path);
 // Recorder lock held: after the file was closed (or removed).
 void UnregisterRecordingFile(const std::string& path);
 
-// True while a recorder of this process has the file open (or is about to).
+// True while a recorder of this process has the file open (or is about to),
+// under this spelling of its path or another one (a stat of `path` when
+// files are registered): for whatever would remove, replace or copy it.
 bool IsRecordingFile(const std::string& path);
+// The same for exactly this spelling, without touching the file system:
+// for the views that ask about every listed file in every frame (the media
+// paths they build are those the recorders were given).
+bool IsRecordingPath(const std::string& path);
 // The registered paths (log lines, tests).
 std::vector<std::string> RecordingFiles();
 
