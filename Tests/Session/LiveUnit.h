@@ -51,12 +51,19 @@ public:
             std::chrono::milliseconds(20000));
     }
     picam::Service& Service() { return service_; }
-    // The unit goes away: every connection closes.
-    void StopUnit() { unit_->Stop(); }
+    // The unit goes away: every connection closes. The program loses its
+    // address first, as when the unit is no longer found, so that no slot
+    // connects again to a simulator that is still shutting down.
+    void StopUnit() {
+        service_.SetHost("");
+        unit_->Stop();
+    }
     // The unit comes back on the same address (the slots connect again by themselves).
     bool RestartUnit() {
         unit_.reset();
-        return StartSimulator();
+        const bool started = StartSimulator();
+        service_.SetHost(address_);
+        return started;
     }
 
     AV::CameraSlot slots[2];
