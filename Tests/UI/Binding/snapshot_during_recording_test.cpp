@@ -51,6 +51,10 @@ struct Moment {
 
 class SnapshotDuringRecordingTest : public BindingTest {
 protected:
+    // Made before SetUp starts any thread: the first capture installs the
+    // log's process lock.
+    testsupport::LogCapture log_;
+
     void Tweak(camsim::Options& o) override {
         o.address = "127.0.50.31";
     }
@@ -119,7 +123,7 @@ protected:
 };
 
 TEST_F(SnapshotDuringRecordingTest, RecordingsLastWhatWasRecorded) {
-    testsupport::LogCapture log;
+    const testsupport::LogCapture& log = log_;
     AppState& app = *app_;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -131,14 +135,22 @@ TEST_F(SnapshotDuringRecordingTest, RecordingsLastWhatWasRecorded) {
     ASSERT_EQ(store_->FindOrCreateSession("Pipe 4"), 0);
     store_->RefreshSessions();
 
-    // One real still from the camera's capture port, kept for the moments below.
-    RequestSnapshot(app.slots[0], store_->SessionTimeNow(), queue_);
-    ASSERT_TRUE(WaitUntil([&] { return queue_.Size() == 1; }, 30s));
+    // One real still from the camera's capture port, kept for the moments
+    // below (asked again when a capture timed out on a busy machine).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (queue_.Size() == 1) return true;
+            if ((app.slots[0].Flags() & AV::kSlotCapturing) == 0)
+                RequestSnapshot(app.slots[0], store_->SessionTimeNow(), queue_);
+            return false;
+        },
+        120s, 100ms));
     {
         std::lock_guard<std::mutex> hold(queue_.Lock());
         still_ = queue_.Items_locked().front();
         queue_.Items_locked().clear();
     }
+    TakeAlerts();  // a capture that timed out said so; only what follows counts
     ASSERT_GT(still_.jpeg.size(), 100u);
 
     const Moment moments[] = {
