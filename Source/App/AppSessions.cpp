@@ -43,8 +43,13 @@ MediaDeletion& Deletions() {
     return deletion;
 }
 
+RecordingResume& Resumes() {
+    static RecordingResume resume;
+    return resume;
+}
+
 RecordingContext& Recording() {
-    static RecordingContext context{Sessions(), App().activeSlots, SaveProgramSettings, nullptr};
+    static RecordingContext context{Sessions(), App().activeSlots, SaveProgramSettings, nullptr, &Resumes()};
     return context;
 }
 
@@ -64,6 +69,7 @@ void ReadSessionData(AppState& app) {
         watchdog.Step(MonotonicUs(), Recording(), TheStorageMonitor());
     };
     hooks.emergencyStop = [](AppState&) { EmergencyStop(Recording()); };
+    hooks.resumeRecordings = [](AppState& state) { Resumes().Step(Recording(), !state.PlayerMode, MonotonicUs()); };
     store.RefreshSessions();
 }
 

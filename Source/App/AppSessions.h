@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Session/RecordControls.h"
+#include "Session/RecordingResume.h"
 #include "Session/SessionStore.h"
 #include "Session/StorageMonitor.h"
 #include "Video/AV/SlotSnapshot.h"
@@ -21,8 +22,11 @@ StorageMonitor& TheStorageMonitor();
 AV::MediaPlayer& Player();
 // The file and session deletion lists of the delete popups.
 MediaDeletion& Deletions();
-// The record controls' view of the program (store, active slots, settings save).
+// The record controls' view of the program (store, active slots, settings
+// save, the recording resume).
 RecordingContext& Recording();
+// Recordings carried through a camera drop-out (views and controls ask it).
+RecordingResume& Resumes();
 
 // Start-up step 8: keeps or chooses the storage folder.
 void ChooseStorageFolderAtStartup(AppState& app);

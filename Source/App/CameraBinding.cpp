@@ -118,12 +118,18 @@ picam::ParamGroup& SlotParamBlock(const AppState& app, const AV::CameraSlot* slo
 
 namespace {
 
-// The slot's camera unit is gone (not connected, or no longer listed): its
-// thread ends and finishes a running recording. The user hears of a stopped
-// recording as of a lost video connection, whichever side noticed first.
+// The slot's camera unit is gone (not connected, no longer listed, or
+// connected again since the slot started): its thread ends and finishes a
+// running recording. The user hears of a stopped recording as of a lost
+// video connection, whichever side noticed first, and the recording resume
+// hears of the loss (kSlotRecordingLost).
 void StopSlotOfLostCamera(AV::CameraSlot* slot) {
     const uint32_t flags = slot->Flags();
-    if ((flags & AV::kSlotRun) != 0 && (flags & AV::kSlotRecording) != 0) PostAlert(AV::kConnectionLostAlert);
+    const bool recording = (flags & AV::kSlotRecording) != 0 || slot->stream.IsRecording();
+    if ((flags & AV::kSlotRun) != 0 && recording) {
+        PostAlert(AV::kConnectionLostAlert);
+        slot->SetFlags(AV::kSlotRecordingLost, 0);
+    }
     slot->SetFlags(0, AV::kSlotRun | AV::kSlotStreaming);
 }
 
@@ -150,8 +156,7 @@ void BindCameras(AppState& app) {
                 // ended it even if no frame saw the unit disconnected. Stop
                 // the thread; the slot starts afresh (and its saved settings
                 // go to the camera again) once that thread has ended.
-                slot->SetFlags(0, AV::kSlotRun);
-                slot->SetFlags(0, AV::kSlotStreaming);
+                StopSlotOfLostCamera(slot);
             }
             // A thread told to stop may still wait on the network (connect
             // or receive time-outs): it is never joined here, the slot

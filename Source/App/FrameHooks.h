@@ -11,6 +11,9 @@ struct FrameHooks {
     // Frame step 3: saves every queued snapshot (under the snapshot-queue
     // mutex) and refreshes the session list when the queue was not empty.
     void (*saveQueuedSnapshots)(AppState& app) = nullptr;
+    // After the suspension update (step 7): recordings lost with their camera
+    // resume when it streams again (Session/RecordingResume.h).
+    void (*resumeRecordings)(AppState& app) = nullptr;
     // Frame step 9: the media player's newest picture (PopFrame, texture).
     void (*updatePlayerPicture)(AppState& app) = nullptr;
     // Frame step 18: one parameter-history sample of every ready camera.

@@ -2,16 +2,34 @@
 
 #include <algorithm>
 
+#include "Base/Alerts.h"
 #include "Base/Log.h"
 #include "Base/FileServices.h"
+#include "Video/AV/RecordingFiles.h"
 
 namespace {
 constexpr float kDoneProgress = 0.99f;
 }
 
 void MediaDeletion::DeleteLogged(const Path& path) {
+    if (AV::IsRecordingFile(path.Text())) {
+        LOGF(LOG_WARN, LOG_SRC_SESSION, "MediaDeletion | %s is being recorded: not deleted", path.CStr());
+        refused_.emplace_back(path.Name());
+        return;
+    }
     if (!platform::DeleteFile(path))
         LOGF(LOG_ERROR, LOG_SRC_PLATFORM, "Platform_Linux - Could not delete %s", path.CStr());
+}
+
+void MediaDeletion::AlertRefused() {
+    if (refused_.empty()) return;
+    std::string list;
+    for (const std::string& name : refused_) list += (list.empty() ? "" : ", ") + name;
+    PostAlert(refused_.size() == 1
+                  ? list + " is being recorded and was not deleted. Stop the recording first."
+                  : std::to_string(refused_.size()) + " files are being recorded and were not deleted (" + list +
+                        "). Stop the recordings first.");
+    refused_.clear();
 }
 
 void MediaDeletion::FillFileDeletion(std::vector<Path> paths) {
@@ -28,6 +46,7 @@ bool MediaDeletion::FileDeletionStep(float displayedProgress) {
         return false;
     }
     if (displayedProgress < kDoneProgress) return false;
+    AlertRefused();
     store_.RefreshSessions();
     return true;
 }
@@ -36,6 +55,18 @@ void MediaDeletion::FillSessionDeletion(int s) {
     sessionFiles.clear();
     sessionIndex = s;
     if (s >= 0 && s < static_cast<int>(store_.sessions.size())) {
+        // A session that is being recorded stays whole: deleting all but the
+        // live file would also drop its history while it is being made.
+        for (const MediaEntry& e : store_.sessions[s].media) {
+            if (!AV::IsRecordingFile(store_.MediaPath(s, e).Text())) continue;
+            LOGF(LOG_WARN, LOG_SRC_SESSION, "MediaDeletion | session \"%s\" is being recorded: not deleted",
+                 store_.sessions[s].name.c_str());
+            PostAlert("The session \"" + store_.sessions[s].name +
+                      "\" is being recorded and was not deleted. Stop the recording first.");
+            sessionIndex = -1;
+            sessionTotal = 0;
+            return;
+        }
         for (const MediaEntry& e : store_.sessions[s].media) {
             if (s == store_.selectedList) store_.StopPlayer();
             sessionFiles.push_back(store_.MediaPath(s, e));
@@ -51,6 +82,7 @@ bool MediaDeletion::SessionDeletionStep(float displayedProgress) {
         return false;
     }
     if (displayedProgress < kDoneProgress) return false;
+    AlertRefused();
     const int s = sessionIndex;
     const int c = store_.currentIndex;
     if (s >= 0 && s < static_cast<int>(store_.sessions.size())) {

@@ -1,9 +1,12 @@
 // Deleting media: single files chosen in the file list, or every file of a
 // session. Both run on the UI thread one file per frame, so the progress bar
 // moves and the player can be stopped before the file it shows is removed.
+// A file that is being recorded is never deleted: it is skipped with an
+// alert naming it (the recording goes on into it).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Base/Path.h"
@@ -21,7 +24,9 @@ public:
     // reports completion.
     bool FileDeletionStep(float displayedProgress);
 
-    // Every media file of session `s`, the data file included.
+    // Every media file of session `s`, the data file included. A session
+    // that is being recorded is refused with an alert: nothing is listed and
+    // the step that follows deletes nothing.
     void FillSessionDeletion(int s);
     // One step of the session deletion; on completion the session is gone
     // from the store, the current session repaired and the sessions refreshed.
@@ -34,6 +39,11 @@ public:
     int sessionIndex = -1;  // the session being deleted, -1 when none
 
 private:
-    static void DeleteLogged(const Path& path);
+    // Deletes one file unless it is being recorded (then it is named in
+    // `refused`); failures are logged.
+    void DeleteLogged(const Path& path);
+    // The alert for the files left because they were being recorded.
+    void AlertRefused();
+    std::vector<std::string> refused_;
     SessionStore& store_;
 };

@@ -6,6 +6,7 @@
 #include "Base/Log.h"
 #include "Base/Thread.h"
 #include "Base/FileServices.h"
+#include "Video/AV/RecordingFiles.h"
 
 namespace {
 
@@ -63,10 +64,39 @@ Path ExportTemporaryPath(const Path& destination) {
     return temporary;
 }
 
+std::vector<std::string> DropFilesBeingRecorded(std::vector<Path>* sources, std::vector<Path>* destinations) {
+    std::vector<std::string> dropped;
+    for (size_t i = 0; i < sources->size();) {
+        if (!AV::IsRecordingFile((*sources)[i].Text())) {
+            ++i;
+            continue;
+        }
+        LOGF(LOG_WARN, LOG_SRC_SESSION, "Export | %s is being recorded: not exported", (*sources)[i].CStr());
+        dropped.emplace_back((*sources)[i].Name());
+        sources->erase(sources->begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < destinations->size()) destinations->erase(destinations->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return dropped;
+}
+
+std::string NotExportedMessage(const std::vector<std::string>& names) {
+    if (names.size() == 1)
+        return names[0] + " is being recorded and was not exported. Export it once the recording has stopped.";
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return std::to_string(names.size()) + " files are being recorded and were not exported (" + list +
+           "). Export them once the recordings have stopped.";
+}
+
 bool StartCopy(std::vector<Path> sources, std::vector<Path> destinations, CopyProgressRoutine routine) {
     if (sources.size() != destinations.size()) return false;
     auto task = std::make_unique<CopyTask>();
     for (size_t i = 0; i < sources.size(); ++i) {
+        if (AV::IsRecordingFile(sources[i].Text())) {
+            LOGF(LOG_ERROR, LOG_SRC_SESSION, "StartCopy | %s is being recorded: the export is refused",
+                 sources[i].CStr());
+            return false;
+        }
         CopyJob job;
         if (!platform::FileSize(sources[i], &job.size)) return false;
         job.large = job.size >= kLargeFile_bytes;

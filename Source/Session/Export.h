@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,15 @@
 using CopyProgressRoutine = std::function<bool(int64_t total, int64_t done, bool ok)>;
 
 // Starts the detached copy thread over the pairs; false when the lists differ
-// in length or a source's size cannot be read.
+// in length, a source's size cannot be read or a source is being recorded
+// (its copy would end wherever the recording happened to be).
 bool StartCopy(std::vector<Path> sources, std::vector<Path> destinations, CopyProgressRoutine routine);
+
+// Takes the files being recorded right now out of an export (with their
+// destinations) and returns their names, for the message that says so.
+std::vector<std::string> DropFilesBeingRecorded(std::vector<Path>* sources, std::vector<Path>* destinations);
+// The one-line alert for the files DropFilesBeingRecorded took out.
+std::string NotExportedMessage(const std::vector<std::string>& names);
 
 // The name a copy is written under until it is complete.
 Path ExportTemporaryPath(const Path& destination);

@@ -3,21 +3,13 @@
 #include "Base/Alerts.h"
 #include "Base/Log.h"
 #include "Base/FileServices.h"
+#include "Session/RecordingResume.h"
 #include "Video/AV/CameraSlot.h"
 #include "Video/Camera/Catalogue.h"
 #include "Video/Camera/Service.h"
 
-// Stops one slot's recording and clears its path. The recorder itself
-// removes a file left empty because no key frame arrived.
-void StopSlotRecording(AV::CameraSlot* slot) {
-    {
-        std::lock_guard<std::mutex> hold(slot->lock);
-        slot->recordingPath.clear();
-        slot->recordingStartTime = 0;
-        slot->recordingSessionTime = 0;
-    }
-    slot->stream.StopRecording();
-}
+// The recorder itself removes a file left empty because no key frame arrived.
+void StopSlotRecording(AV::CameraSlot* slot) { slot->stream.StopRecording(); }
 
 bool IsAnyRecording(const std::vector<AV::CameraSlot*>& activeSlots) {
     for (AV::CameraSlot* slot : activeSlots)
@@ -42,16 +34,10 @@ bool StartRecordings(RecordingContext& context) {
         entry.cameraId = static_cast<uint32_t>(cameraId);
         entry.cameraSlot = slot->channel;
         const std::string path = store.MediaPath(store.currentIndex, entry).Text();
-        {
-            std::lock_guard<std::mutex> hold(slot->lock);
-            slot->recordingPath = path;
-            slot->recordingStartTime = 0;
-            slot->recordingSessionTime = 0;
-        }
         if (!slot->stream.StartRecording(path)) {
             PostAlert("Could not start recording. Please ensure adequate disk space.", LOG_ERROR);
-            std::lock_guard<std::mutex> hold(slot->lock);
-            slot->recordingPath.clear();
+        } else if (context.resume != nullptr) {
+            context.resume->NoteStarted(slot, entry.cameraId, slot->channel, store.CurrentSession().name, path);
         }
     }
     store.RefreshSessions();
@@ -60,12 +46,14 @@ bool StartRecordings(RecordingContext& context) {
 }
 
 void StopRecordings(RecordingContext& context) {
+    if (context.resume != nullptr) context.resume->CancelAll("Stop pressed");
     for (AV::CameraSlot* slot : context.activeSlots) StopSlotRecording(slot);
     context.store.RefreshSessions();
     if (context.holdAwake) context.holdAwake(false);
 }
 
 void EmergencyStop(RecordingContext& context) {
+    if (context.resume != nullptr) context.resume->CancelAll("emergency stop");
     for (AV::CameraSlot* slot : context.activeSlots) StopSlotRecording(slot);
     context.store.SaveCurrentSessionData();
     if (context.saveSettings) context.saveSettings();

@@ -2,8 +2,8 @@
 // stopping the recordings of every active camera slot into the current
 // session, the emergency stop, and the once-a-second low-storage watchdog.
 //
-// Threads: UI thread. Each slot's recorder is reached through its stream
-// (recorder lock) and its recording path under the slot lock.
+// Threads: UI thread. Each slot's recorder is reached through its stream;
+// the stream alone knows which file it records.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,8 @@ struct CameraSlot;
 // written readable.
 constexpr int64_t kLowStorage_bytes = 50000000;
 
+class RecordingResume;
+
 struct RecordingContext {
     SessionStore& store;
     const std::vector<AV::CameraSlot*>& activeSlots;
@@ -27,6 +29,8 @@ struct RecordingContext {
     std::function<void()> saveSettings;
     // Keeps the system and the display awake while true (logind inhibitor).
     std::function<void(bool recording)> holdAwake;
+    // Carries recordings through a camera drop-out; none: nothing resumes.
+    RecordingResume* resume = nullptr;
 };
 
 // True when the recorder of any active slot has an output stream.
@@ -39,12 +43,13 @@ void StopSlotRecording(AV::CameraSlot* slot);
 // Record pressed while nothing records. False (nothing started) when no
 // session is open: the caller opens the session popup instead.
 bool StartRecordings(RecordingContext& context);
-// Record pressed while something records. A recording stopped before its
-// first key frame leaves an empty file; it is removed here so the list never
-// shows it as a broken video.
+// Record pressed while something records (or waits to resume after a
+// drop-out). A recording stopped before its first key frame leaves an empty
+// file; the recorder removes it so the list never shows it as a broken
+// video. Nothing is resumed afterwards.
 void StopRecordings(RecordingContext& context);
 // Stops every recording, saves the session data and the settings
-// (low storage, low power, sleep).
+// (low storage, low power, sleep). Nothing is resumed afterwards.
 void EmergencyStop(RecordingContext& context);
 
 // The main loop's once-a-second check of the free space measured by the

@@ -1,15 +1,19 @@
 #include "Session/RecordingRepair.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "Base/Log.h"
 #include "Base/FileServices.h"
+#include "Base/OpenForWriting.h"
+#include "Video/AV/RecordingFiles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -166,6 +170,47 @@ bool Remux(const std::string& from, const std::string& to, PacketSpan* span, dou
     return true;
 }
 
+std::function<void(const Path&)>& CopiedHook() {
+    static std::function<void(const Path&)> hook;  // UI thread (tests set it before)
+    return hook;
+}
+
+// Size and modification time: what a writer changes.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileStamp& o) const { return size == o.size && mtime_ns == o.mtime_ns; }
+};
+
+bool StampOf(const Path& path, FileStamp* stamp) {
+    struct stat st {};
+    if (stat(path.CStr(), &st) != 0) return false;
+    stamp->size = static_cast<uint64_t>(st.st_size);
+    stamp->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// Why the file must not be removed or replaced now, or null when nothing
+// writes it: a recorder of this program has it, or some process has it open
+// for writing (or that could not be told).
+const char* BeingWritten(const Path& path) {
+    if (AV::IsRecordingFile(path.Text())) return "it is being recorded";
+    switch (platform::FileOpenForWriting(path)) {
+        case platform::WriterCheck::Closed: return nullptr;
+        case platform::WriterCheck::OpenForWriting: return "a program has it open for writing";
+        case platform::WriterCheck::Unknown: break;
+    }
+    return "whether a program still writes it could not be told";
+}
+
+// Logs once per file and run (the file list asks every frame).
+void LogLeftAlone(const Path& path, const char* why) {
+    static std::set<std::string> logged;  // UI thread
+    if (!logged.insert(path.Text()).second) return;
+    LOGF(LOG_INFO, LOG_SRC_SESSION, "RefreshSessions | %s is not finished but %s: left as it is for now", path.CStr(),
+         why);
+}
+
 void RemoveEmpty(const Path& path, const char* why) {
     if (platform::DeleteFile(path))
         LOGF(LOG_WARN, LOG_SRC_SESSION, "RefreshSessions | %s %s, removed", path.CStr(), why);
@@ -205,11 +250,18 @@ bool MeasureRecordedSeconds(const std::string& path, double* seconds) {
     return span.packets > 0;
 }
 
+void SetRepairCopiedHookForTests(std::function<void(const Path&)> hook) { CopiedHook() = std::move(hook); }
+
 RecordingState CheckRecording(const Path& path, double* seconds, uint64_t repairLimit_bytes) {
     *seconds = 0;
     uint64_t size = 0;
     if (!platform::FileSize(path, &size)) return RecordingState::Unreadable;
     if (size == 0) {
+        // A recording that has not had its first key frame yet is empty too.
+        if (const char* why = BeingWritten(path)) {
+            LogLeftAlone(path, why);
+            return RecordingState::InUse;
+        }
         RemoveEmpty(path, "is empty (its recording ended before the first picture)");
         return RecordingState::Removed;
     }
@@ -224,13 +276,34 @@ RecordingState CheckRecording(const Path& path, double* seconds, uint64_t repair
             return RecordingState::Whole;
         }
     }
-    // No duration: the recorder never wrote its trailer.
-    if (size <= repairLimit_bytes) {
+    // No duration: the recorder never wrote its trailer - or is still
+    // writing the file.
+    if (const char* why = BeingWritten(path)) {
+        LogLeftAlone(path, why);
+        return RecordingState::InUse;
+    }
+    FileStamp before;
+    if (size <= repairLimit_bytes && StampOf(path, &before)) {
         const Path temporary = RepairTemporaryPath(path);
         PacketSpan span;
         double repaired = 0;
         std::string reason;
         const bool copied = Remux(path.Text(), temporary.Text(), &span, &repaired, &reason);
+        if (copied) {
+            if (CopiedHook()) CopiedHook()(path);
+            // Someone may have opened and written the file during the copy:
+            // the copy would then lack what was written, and a rename would
+            // throw away whatever is written from now on.
+            FileStamp after;
+            const char* why = BeingWritten(path);
+            if (why == nullptr && !(StampOf(path, &after) && after == before)) why = "it changed during the repair";
+            if (why != nullptr) {
+                platform::DeleteFile(temporary);
+                LOGF(LOG_WARN, LOG_SRC_SESSION, "RefreshSessions | %s was not made whole: %s; it is left as it is",
+                     path.CStr(), why);
+                return RecordingState::InUse;
+            }
+        }
         if (copied && span.packets == 0) {
             platform::DeleteFile(temporary);
             RemoveEmpty(path, "holds no picture (its recording ended before the first one was written)");

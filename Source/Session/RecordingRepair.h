@@ -10,11 +10,18 @@
 // A recording file of 0 bytes (the program ended before the first key frame
 // arrived) holds nothing and is removed.
 //
-// Threads: UI thread (the library walk), never for a file that is being
-// recorded.
+// Nothing is removed or replaced while the file may still be written: not
+// while a recorder of this program has it (RecordingFiles.h), nor while any
+// process has it open for writing (Base/OpenForWriting.h); and a copy is
+// renamed over the file only when the file's size and modification time
+// are still those it had before the copy began. Such a file is left as it is
+// (InUse) and looked at again later.
+//
+// Threads: UI thread (the library walk).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Base/Path.h"
@@ -25,6 +32,7 @@ enum class RecordingState {
     Unfinished,  // unfinished and left so (too large, or the copy failed); `seconds` from its last pictures
     Removed,     // empty (no picture at all): the file was removed
     Unreadable,  // no player could open it; `seconds` 0
+    InUse,       // being written (or could not be told otherwise): left alone, `seconds` 0
 };
 
 // Files up to this size are made whole when found unfinished.
@@ -41,3 +49,7 @@ Path RepairTemporaryPath(const Path& path);
 // Real duration of a (possibly unfinished) recording from the time stamps
 // of its last packets; false when it could not be read.
 bool MeasureRecordedSeconds(const std::string& path, double* seconds);
+
+// Test hook: called with the file's path once its copy is complete, just
+// before the checks that come before the rename. Empty: none.
+void SetRepairCopiedHookForTests(std::function<void(const Path&)> hook);

@@ -11,6 +11,7 @@
 #include "Session/SessionFile.h"
 #include "Video/AV/CameraSlot.h"
 #include "Video/AV/MediaPlayer.h"
+#include "Video/AV/RecordingFiles.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -90,25 +91,7 @@ void SessionStore::StopPlayer() {
 
 // ---- refresh ----------------------------------------------------------------------------
 
-void SessionStore::ReapEndedRecordings() {
-    // The recorder removes a file it stopped before the first key frame
-    // itself (whichever way it stopped), so only the paths are cleared here;
-    // the frame step usually clears them first.
-    if (activeSlots_ == nullptr) return;
-    for (AV::CameraSlot* slot : *activeSlots_) {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> hold(slot->lock);
-            path = slot->recordingPath;
-        }
-        if (path.empty() || slot->stream.IsRecording()) continue;
-        std::lock_guard<std::mutex> hold(slot->lock);
-        if (slot->recordingPath == path) slot->recordingPath.clear();
-    }
-}
-
 void SessionStore::RefreshSessions() {
-    ReapEndedRecordings();
     std::string prevName;
     int prevViewable = 0;
     if (currentIndex >= 0 && currentIndex < static_cast<int32_t>(sessions.size())) {
@@ -233,6 +216,8 @@ void SessionStore::RefreshMediaInfo(int sessionIndex, const MediaEntry& entry, M
     if (entry.type == MediaType::Video && info->duration == 0 && !IsBeingRecorded(path.Text())) {
         // A recording that its program never finished (it ended during the
         // recording) is made whole here, or listed with its real duration.
+        // One that some process is still writing is left alone and looked
+        // at again next time.
         double seconds = 0;
         switch (CheckRecording(path, &seconds)) {
             case RecordingState::Whole:
@@ -244,6 +229,8 @@ void SessionStore::RefreshMediaInfo(int sessionIndex, const MediaEntry& entry, M
             case RecordingState::Unreadable:
                 info->duration = -1;
                 break;
+            case RecordingState::InUse:
+                break;
         }
         // A repaired file has a new size and time.
         platform::FileInfo file;
@@ -252,19 +239,19 @@ void SessionStore::RefreshMediaInfo(int sessionIndex, const MediaEntry& entry, M
 }
 
 bool SessionStore::IsBeingRecorded(const std::string& path, double* recordedSeconds) const {
-    if (activeSlots_ == nullptr) return false;
-    for (AV::CameraSlot* slot : *activeSlots_) {
-        bool same;
-        {
-            std::lock_guard<std::mutex> hold(slot->lock);
-            same = !slot->recordingPath.empty() && slot->recordingPath == path;
-        }
-        if (same && slot->stream.IsRecording()) {
-            if (recordedSeconds != nullptr) *recordedSeconds = slot->stream.RecordedSeconds();
-            return true;
+    // The registry is registered before any recorder's file exists and
+    // cleared only after it is closed: it alone decides (by the path as the
+    // store builds it: the file list asks for every row in every frame). The
+    // seconds come from the slot that records it, while that slot is active.
+    if (!AV::IsRecordingPath(path)) return false;
+    if (recordedSeconds != nullptr) {
+        *recordedSeconds = 0;
+        if (activeSlots_ != nullptr) {
+            for (AV::CameraSlot* slot : *activeSlots_)
+                if (slot->stream.IsRecordingTo(path, recordedSeconds)) break;
         }
     }
-    return false;
+    return true;
 }
 
 bool SessionStore::MeasureVideoDuration(const std::string& path, double* seconds) const {

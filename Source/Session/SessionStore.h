@@ -3,8 +3,9 @@
 // information cache. A session is a named job; its files lie side by side in
 // the one flat storage folder and belong to it by their name prefix.
 //
-// Threads: UI thread only. It reads each camera slot's recording state under
-// that slot's lock and its recorder lock (through AV::Stream).
+// Threads: UI thread only. Whether a file is being recorded it asks the
+// recorders themselves: the process's recording-file registry and each
+// active slot's stream status (AV::Stream, RecordingFiles.h).
 #pragma once
 
 #include <cstdint>
@@ -67,15 +68,12 @@ public:
     // Video duration of a path: recording seconds while a view records to it,
     // else from the file. False (duration -1) only for a negative duration.
     bool MeasureVideoDuration(const std::string& path, double* seconds) const;
-    // True when an active camera view records to exactly this path (and its
-    // recorded seconds so far).
+    // True while a recorder of this program has the file at this media path
+    // open (any slot, also one that has just left the active list); no file
+    // system call, so the file list may ask it for every row; `recordedSeconds`
+    // receives the seconds so far when an active slot records it (else 0).
     bool IsBeingRecorded(const std::string& path, double* recordedSeconds = nullptr) const;
     void StopPlayer();
-    // Recordings that ended without the Record control (the connection was
-    // lost, the view was suspended, a write failed): their paths are
-    // cleared. (A file left empty because no key frame arrived has already
-    // been removed by the recorder.) RefreshSessions runs it first.
-    void ReapEndedRecordings();
 
     // ---- state (UI thread) ---------------------------------------------------------
     std::vector<Session> sessions;

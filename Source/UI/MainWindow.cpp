@@ -14,6 +14,7 @@
 #include "Base/Version.h"
 #include "UI/Popups/AlertPopup.h"
 #include "UI/Camera/CameraLayouts.h"
+#include "UI/Camera/CameraView.h"
 #include "UI/Camera/CameraViewLayout.h"
 #include "UI/Popups/ConfirmDialog.h"
 #include "UI/Popups/FileCopyPopup.h"
@@ -238,7 +239,8 @@ void CameraModeBody(AppState& app, int connected, float R, float T, float B) {
         DrawCameraLayouts(app, R, T, B);
     } else {
         app.PanelFlags &= ~PanelSettings;
-        DrawSearchingScreen(app, ViewRect{0, T, R, B});
+        // A recording that waits for its lost unit to come back says so.
+        if (!DrawReconnectingBody(ViewRect{0, T, R, B})) DrawSearchingScreen(app, ViewRect{0, T, R, B});
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Base/Alerts.h"
 #include "Base/Log.h"
 #include "CameraSim/Unit.h"
+#include "Session/LiveUnit.h"
 #include "Base/FileServices.h"
 #include "Session/RecordControls.h"
 #include "Session/SessionFile.h"
@@ -19,6 +20,7 @@
 #include "Support/SmallFileSystem.h"
 #include "Support/TempFolder.h"
 #include "Video/AV/CameraSlot.h"
+#include "Video/AV/RecordingFiles.h"
 #include "Video/Camera/Service.h"
 #include "Support/Wait.h"
 
@@ -28,7 +30,7 @@ extern "C" {
 
 namespace {
 
-constexpr int32_t kCameraId = 0x4F525831;
+constexpr int32_t kCameraId = kLiveCameraId;
 
 int64_t PacketsIn(const std::string& path) {
     AVFormatContext* ctx = nullptr;
@@ -52,59 +54,6 @@ std::vector<std::string> VideoFiles(const std::string& folder) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mkv") == 0) found.push_back(name);
     return found;
 }
-
-// A simulated two-channel unit, listed for the program, and two slots streaming it.
-class LiveUnit {
-public:
-    explicit LiveUnit(const std::string& address) {
-        camsim::Options o;
-        o.address = address;
-        o.mdns = false;
-        unit_ = std::make_unique<camsim::Unit>(o);
-        for (int g = 0; g < 2; ++g) {
-            unit_->SetParamValue(g, 117, 320);  // video width, height, frame rate
-            unit_->SetParamValue(g, 118, 240);
-            unit_->SetParamValue(g, 119, 15);
-        }
-        started_ = unit_->Start();
-        service_.version = 9000;
-        service_.SetHost(address);
-        service_.groups[0].params[1].value = kCameraId;
-        std::lock_guard<std::mutex> hold(picam::serviceListLock);
-        index_ = static_cast<int>(picam::ServiceList.size());
-        picam::ServiceList.push_back(&service_);
-    }
-    ~LiveUnit() {
-        for (AV::CameraSlot& s : slots) AV::StopSlot(&s);
-        std::lock_guard<std::mutex> hold(picam::serviceListLock);
-        picam::ServiceList[static_cast<size_t>(index_)] = &picam::NullService;
-    }
-    bool StartStreaming() {
-        if (!started_) return false;
-        for (int ch = 0; ch < 2; ++ch) {
-            slots[ch].cameraIndex = index_;
-            slots[ch].channel = ch;
-            slots[ch].viewPosition = ch;
-            AV::StartSlot(&slots[ch], AV::Stream::Options::LiveCamera());
-            active.push_back(&slots[ch]);
-        }
-        return testsupport::WaitUntil(
-            [this] { return (slots[0].Flags() & slots[1].Flags() & AV::kSlotStreaming) != 0; },
-            std::chrono::milliseconds(20000));
-    }
-    picam::Service& Service() { return service_; }
-    // The unit goes away: every connection closes.
-    void StopUnit() { unit_->Stop(); }
-
-    AV::CameraSlot slots[2];
-    std::vector<AV::CameraSlot*> active;
-
-private:
-    std::unique_ptr<camsim::Unit> unit_;
-    bool started_ = false;
-    picam::Service service_;
-    int index_ = 0;
-};
 
 class RecordTest : public ::testing::Test {
 protected:
@@ -136,10 +85,7 @@ TEST_F(RecordTest, RecordsIntoTheCurrentSessionAndSkipsDisabledSlots) {
     EXPECT_TRUE(IsAnyRecording(unit.active));
     EXPECT_FALSE(unit.slots[1].stream.IsRecording());
     const std::string name = "Job-00.01.01.001-V-" + std::to_string(kCameraId) + "-0.mkv";
-    {
-        std::lock_guard<std::mutex> hold(unit.slots[0].lock);
-        EXPECT_EQ(unit.slots[0].recordingPath, dir.File(name));
-    }
+    EXPECT_EQ(unit.slots[0].stream.RecordingPath(), dir.File(name));
     // While it records, the list shows it without a duration and the store knows it.
     ASSERT_EQ(store.viewable[0].size(), 1u);
     EXPECT_TRUE(store.IsBeingRecorded(dir.File(name)));
@@ -183,10 +129,8 @@ TEST_F(RecordTest, RecordingLostBeforeItsFirstKeyFrameLeavesNoEmptyFile) {
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return !unit.slots[0].stream.IsRecording(); }, std::chrono::milliseconds(20000)));
     store.RefreshSessions();
-    {
-        std::lock_guard<std::mutex> hold(unit.slots[0].lock);
-        EXPECT_TRUE(unit.slots[0].recordingPath.empty());
-    }
+    EXPECT_TRUE(unit.slots[0].stream.RecordingPath().empty());
+    EXPECT_TRUE(AV::RecordingFiles().empty());
     const std::vector<std::string> videos = VideoFiles(dir.Dir());
     if (unit.slots[0].stream.LastRecordingPackets() == 0) {
         EXPECT_TRUE(videos.empty());

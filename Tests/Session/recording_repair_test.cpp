@@ -1,20 +1,30 @@
 // Recordings left unfinished by a program that ended during the recording
 // (what a kill -9 leaves: the bytes the recorder had handed to the file) are
 // made whole by the library walk, or listed with their real duration when
-// they are too large to copy; empty ones are removed, foreign ones left.
+// they are too large to copy; empty ones are removed, foreign ones left. A
+// file that may still be written - registered by a recorder of this
+// program, open for writing here or in another process, or changed while it
+// was being copied - is never removed or replaced.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Base/FileServices.h"
 #include "CameraSim/Unit.h"
 #include "Session/RecordingRepair.h"
+#include "Support/FileText.h"
 #include "Support/LogCapture.h"
+#include "Support/OpenFileHolder.h"
 #include "Support/Wait.h"
 #include "Support/TempFolder.h"
+#include "Video/AV/RecordingFiles.h"
 #include "Video/AV/Stream.h"
 
 extern "C" {
@@ -127,6 +137,93 @@ TEST_F(RecordingRepairTest, EmptyAndForeignFiles) {
     if (state == RecordingState::Removed) {
         EXPECT_FALSE(fs::exists(dir.File("header.mkv")));
     }
+}
+
+// What holds a file while the repair looks at it; returns what lets it go.
+struct Writer {
+    const char* name;
+    std::function<std::function<void()>(const std::string&)> hold;
+};
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(RecordingRepairTest, FileThatMayStillBeWrittenIsNeverRemovedNorReplaced) {
+    const Writer writers[] = {
+        {"a recorder of this program", [](const std::string& p) {
+             AV::RegisterRecordingFile(p);
+             AV::NoteRecordingFileOpened(p);
+             return std::function<void()>([p] { AV::UnregisterRecordingFile(p); });
+         }},
+        {"a writer in this process", [](const std::string& p) { return testsupport::HoldOpenHere(p, O_WRONLY | O_APPEND); }},
+        {"a writer in another process", testsupport::HoldOpenInChild},
+    };
+    const std::string cutBytes = testfiles::ReadText(dir.File("cut.mkv"));
+    // A recording with pictures but no duration yet, and one before its
+    // first key frame (empty): what a live recording looks like.
+    const struct {
+        const char* name;
+        std::string bytes;
+        RecordingState afterwards;
+    } contents[] = {{"unfinished", cutBytes, RecordingState::Repaired}, {"empty", "", RecordingState::Removed}};
+    int n = 0;
+    for (const Writer& writer : writers) {
+        for (const auto& content : contents) {
+            const std::string path = dir.File("live" + std::to_string(n++) + ".mkv");
+            std::ofstream(path, std::ios::binary) << content.bytes;
+            const ino_t inode = InodeOf(path);
+            const std::function<void()> release = writer.hold(path);
+            double seconds = 1;
+            EXPECT_EQ(CheckRecording(Path(path), &seconds), RecordingState::InUse) << writer.name << ", " << content.name;
+            EXPECT_EQ(seconds, 0);
+            EXPECT_EQ(InodeOf(path), inode) << writer.name << ", " << content.name << ": the file was replaced";
+            EXPECT_EQ(testfiles::ReadText(path), content.bytes) << writer.name << ", " << content.name;
+            EXPECT_FALSE(fs::exists(RepairTemporaryPath(Path(path)).Text()));
+            release();
+            // Once nobody writes it, it is made whole (or removed) as usual.
+            EXPECT_EQ(CheckRecording(Path(path), &seconds), content.afterwards) << writer.name << ", " << content.name;
+        }
+    }
+}
+
+TEST_F(RecordingRepairTest, FileThatChangesDuringTheRepairIsNotReplaced) {
+    const std::string cut = dir.File("cut.mkv");
+    const auto size = fs::file_size(cut);
+    int held = -1;
+    const struct {
+        const char* name;
+        std::function<void(const Path&)> meanwhile;
+        const char* why;
+        uintmax_t grown;
+    } cases[] = {
+        // Another program appended and closed the file while the copy ran.
+        {"appended", [](const Path& p) { std::ofstream(p.Text(), std::ios::binary | std::ios::app) << std::string(1000, 'z'); },
+         "it changed during the repair", 1000},
+        // Another program opened it for writing while the copy ran.
+        {"opened for writing", [&](const Path& p) { held = open(p.CStr(), O_WRONLY | O_APPEND | O_CLOEXEC); },
+         "a program has it open for writing", 0},
+    };
+    uintmax_t grown = 0;
+    for (const auto& c : cases) {
+        testsupport::LogCapture log;
+        SetRepairCopiedHookForTests(c.meanwhile);
+        const ino_t inode = InodeOf(cut);
+        double seconds = 1;
+        EXPECT_EQ(CheckRecording(Path(cut), &seconds), RecordingState::InUse) << c.name;
+        SetRepairCopiedHookForTests(nullptr);
+        grown += c.grown;
+        EXPECT_EQ(InodeOf(cut), inode) << c.name << ": replaced";
+        EXPECT_EQ(fs::file_size(cut), size + grown) << c.name << ": what was written meanwhile is kept";
+        EXPECT_FALSE(fs::exists(RepairTemporaryPath(Path(cut)).Text())) << c.name;
+        EXPECT_TRUE(log.Contains("WARN : RefreshSessions | " + cut + " was not made whole: " + c.why)) << log.Text();
+    }
+    if (held >= 0) close(held);
+    // Nothing writes it any more: the next look makes it whole.
+    double seconds = 0;
+    EXPECT_EQ(CheckRecording(Path(cut), &seconds), RecordingState::Repaired);
+    EXPECT_GE(seconds, cutAt_s - 1.0);
 }
 
 }  // namespace

@@ -65,14 +65,9 @@ void UpdateSlotPicture(AppState& app, AV::CameraSlot* slot) {
             }
         }
     }
-    const uint32_t flags = slot->Flags();
-    if ((flags & AV::kSlotStreaming) == 0) slot->currentPicture.reset();
-    if ((flags & AV::kSlotRecording) == 0) {
-        std::lock_guard<std::mutex> guard(slot->lock);
-        slot->recordingPath.clear();
-        slot->recordingStartTime = 0;
-        slot->recordingSessionTime = 0;
-    }
+    // Recording state is not touched here: the recorder alone says what it
+    // records (the recording flag reaches the slot a processed unit late).
+    if ((slot->Flags() & AV::kSlotStreaming) == 0) slot->currentPicture.reset();
 }
 
 void UpdatePlayerPicture(AppState& app) {
@@ -227,6 +222,12 @@ void UpdateSuspension(AppState& app) {
                              (app.PanelFlags & PanelSettings) != 0);
 }
 
+// After step 7: a camera lost while recording that streams again records
+// again (its slot is bound and streaming by now).
+void ResumeRecordings(AppState& app) {
+    if (Hooks().resumeRecordings) Hooks().resumeRecordings(app);
+}
+
 // Steps 8 and 9; true when a stream still has queued pictures afterwards
 // (the pacer then runs the next frame as soon as a refresh allows).
 bool UpdatePictures(AppState& app) {
@@ -304,6 +305,7 @@ void RunFrame(AppState& app, pacing::FrameCost* cost) {
     AssignViewPositions(app);
     KeepSingleLayoutForOneCamera(app);
     UpdateSuspension(app);
+    ResumeRecordings(app);
     const int64_t picturesStart_us = MonotonicUs();
     cost->picturesLeft = UpdatePictures(app);
     const int64_t picturesEnd_us = MonotonicUs();

@@ -23,11 +23,15 @@ void DrawCaptureControls(AppState& app) {
     GL::BuiltInImages& icons = GL::BuiltIns();
     const CaptureCounts counts = CountCaptureSlots(app);
     const float Ha = ImGui::GetContentRegionAvail().y;
+    // A recording waiting for its camera to come back is still a recording
+    // to the user: Stop is offered (and cancels the resume).
+    const bool waiting = Resumes().PendingCount() > 0;
+    const bool stopShown = counts.recording > 0 || waiting;
 
-    const GL::ImageQuad& recordIcon = counts.recording > 0 ? icons.stopRecording : icons.record;
+    const GL::ImageQuad& recordIcon = stopShown ? icons.stopRecording : icons.record;
     ImGui::SetCursorPos(ImVec2(24, (Ha - recordIcon.height) / 2));
-    if (IconButton(recordIcon, counts.canRecord > 0, 0.0f)) {
-        if (counts.recording > 0) {
+    if (IconButton(recordIcon, counts.canRecord > 0 || waiting, 0.0f)) {
+        if (stopShown) {
             StopRecordings(Recording());
         } else if (!StartRecordings(Recording())) {
             if (!PopupShowing(Popups().session)) RequestSessionPopup(app, 0, 0);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Base/Alerts.h"
+#include "Base/Clock.h"
 #include "App/AppState.h"
 #include "App/CameraBinding.h"
 #include "Platform/GraphicsGL/BuiltInImages.h"
@@ -46,17 +47,9 @@ int SlotIndex(const AppState& app, const AV::CameraSlot* slot) {
 
 // ---- placeholder ------------------------------------------------------------------------
 
-void DrawPlaceholder(AV::CameraSlot* slot, ViewRect r) {
-    int cameraState = 0, channelCount = 0;
-    {
-        picam::ServiceRef service = picam::AcquireService(slot->cameraIndex);
-        std::lock_guard<std::mutex> guard(service->tableLock);
-        if (slot->channel >= 0 && slot->channel < picam::kGroupCount) {
-            cameraState = service->groups[slot->channel].params[picam::CamStatus].value;
-        }
-        channelCount = service->groups[0].params[picam::GroupCount].value;
-    }
-    const char* text = PlaceholderText(cameraState, slot->channel, channelCount);
+// The placeholder's box (256 x 80, centred in the rectangle) with its text;
+// returns the box's top-left corner.
+ImVec2 DrawPlaceholderBox(ViewRect r, const char* text) {
     const ImVec2 box(256, 80);
     const ImVec2 p0(float(int(r.x + (r.w - box.x) / 2)), float(int(r.y + (r.h - box.y) / 2)));
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -66,6 +59,29 @@ void DrawPlaceholder(AV::CameraSlot* slot, ViewRect r) {
     const ImVec2 textSize = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
     list->AddText(font, size, ImVec2(p0.x + (box.x - textSize.x) / 2, p0.y + (box.y - textSize.y) / 2),
                   ImGui::GetColorU32(ImGuiCol_Text), text);
+    return p0;
+}
+
+void DrawPlaceholder(AV::CameraSlot* slot, ViewRect r) {
+    int cameraState = 0, channelCount = 0;
+    uint32_t cameraId = 0;
+    {
+        picam::ServiceRef service = picam::AcquireService(slot->cameraIndex);
+        std::lock_guard<std::mutex> guard(service->tableLock);
+        if (slot->channel >= 0 && slot->channel < picam::kGroupCount) {
+            cameraState = service->groups[slot->channel].params[picam::CamStatus].value;
+        }
+        channelCount = service->groups[0].params[picam::GroupCount].value;
+        cameraId = uint32_t(service->groups[0].params[picam::CameraId].value);
+    }
+    // A camera whose recording waits for it says so (with the time it has
+    // been away) rather than "Connecting...".
+    double lostFor = 0;
+    std::string text = PlaceholderText(cameraState, slot->channel, channelCount);
+    if (cameraState != kCameraStateConnectionError && Resumes().Pending(cameraId, slot->channel, MonotonicUs(), &lostFor))
+        text = ReconnectingText(lostFor);
+    const ImVec2 box(256, 80);
+    const ImVec2 p0 = DrawPlaceholderBox(r, text.c_str());
     if (cameraState == kCameraStateConnectionError) {
         const ImVec2 saved = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(p0);
@@ -150,6 +166,15 @@ void DrawRecordingMark(AV::CameraSlot* slot, ViewRect r, float s) {
     list->AddText(ImVec2(r.x + 40 * s, r.y + 6 * s), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
 }
 
+// "Recording resumed" on a dark band under the recording mark.
+void DrawResumedNotice(ViewRect r, float s) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 size = ImGui::CalcTextSize(kRecordingResumedNotice);
+    const ImVec2 p0(r.x + 8 * s, r.y + 40 * s);
+    list->AddRectFilled(p0, ImVec2(p0.x + size.x + 16 * s, p0.y + size.y + 8 * s), IM_COL32(0, 0, 0, 170), 4 * s);
+    list->AddText(ImVec2(p0.x + 8 * s, p0.y + 4 * s), ImGui::GetColorU32(ImGuiCol_Text), kRecordingResumedNotice);
+}
+
 void DrawSnapshotButton(AppState& app, AV::CameraSlot* slot, ViewRect r, float fade) {
     const GL::ImageQuad& icon = GL::BuiltIns().snapshot;
     const float s = app.UiScale;
@@ -183,6 +208,19 @@ const char* PlaceholderText(int cameraState, int channel, int channelCount) {
     if (cameraState == kCameraStateConnectionError) return "Connection Error!";
     if (channel < channelCount) return "Connecting...";
     return "No camera found";
+}
+
+std::string ReconnectingText(double secondsSinceLoss) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Reconnecting... %d s", int(secondsSinceLoss > 0 ? secondsSinceLoss : 0));
+    return text;
+}
+
+bool DrawReconnectingBody(ViewRect area) {
+    double lostFor = 0;
+    if (!Resumes().AnyPending(MonotonicUs(), &lostFor)) return false;
+    DrawPlaceholderBox(area, ReconnectingText(lostFor).c_str());
+    return true;
 }
 
 std::string RecordingTimeText(double seconds) {
@@ -252,12 +290,14 @@ ViewRect CameraView(AppState& app, AV::CameraSlot* slot, ViewRect area, float co
     ImGui::GetWindowDrawList()->AddCallback(GL::DrawVideoCallback, &record);
     // 3-4: guides, with the ruler handles while they are edited.
     GuidesSettings guides;
+    uint32_t cameraId = 0;
     {
         picam::ServiceRef service = picam::AcquireService(slot->cameraIndex);
         std::lock_guard<std::mutex> guard(service->tableLock);
         if (slot->channel >= 0 && slot->channel < picam::kGroupCount) {
             guides = GuidesFromParameters(service->groups[slot->channel]);
         }
+        cameraId = uint32_t(service->groups[0].params[picam::CameraId].value);
     }
     if (guides.enabled && app.guidesEditing) {
         DrawRulers(app, slot, view, guides, r);
@@ -267,6 +307,7 @@ ViewRect CameraView(AppState& app, AV::CameraSlot* slot, ViewRect area, float co
     DrawGuides(guides, r.x, r.y, r.x + r.w, r.y + r.h);
     // 5: recording mark.
     if (flags & AV::kSlotRecording) DrawRecordingMark(slot, r, s);
+    if (Resumes().ResumedRecently(cameraId, slot->channel, MonotonicUs())) DrawResumedNotice(r, s);
     // 6: snapshot flash.
     view.flash = FlashStep(view.flash, (flags & AV::kSlotCapturing) != 0, ImGui::GetIO().DeltaTime);
     if (view.flash > 0) {

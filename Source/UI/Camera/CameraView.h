@@ -20,6 +20,11 @@ namespace ui {
 
 // The placeholder text of a channel without a picture.
 const char* PlaceholderText(int cameraState, int channel, int channelCount);
+// The placeholder text of a camera whose recording waits for it to come
+// back: "Reconnecting... 7 s" (whole seconds since the loss).
+std::string ReconnectingText(double secondsSinceLoss);
+// The notice a view shows for a while after its recording resumed.
+inline constexpr const char* kRecordingResumedNotice = "Recording resumed";
 
 // "%02d:%02d" below one hour, "%02d:%02d:%02d" from one hour on.
 std::string RecordingTimeText(double seconds);
@@ -40,6 +45,11 @@ int32_t RulerParameterValue(float linePosition, float low, float high, int32_t s
 // controls at `controlsFade` (0 hides them). Returns the rectangle the
 // picture (or placeholder) takes.
 ViewRect CameraView(AppState& app, AV::CameraSlot* slot, ViewRect area, float controlsFade);
+
+// Camera mode with no camera unit connected: while a recording waits for
+// its camera to come back, the body shows "Reconnecting..." instead of the
+// search. False (nothing drawn) when nothing waits.
+bool DrawReconnectingBody(ViewRect area);
 
 // Shut-down: drops the pictures the draw records still hold, before the
 // graphics context goes.

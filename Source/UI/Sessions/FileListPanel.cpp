@@ -75,6 +75,11 @@ void StartExport(AppState& app, const Path& folder) {
     MakeNamesDistinct(&names);
     std::vector<Path> destinations;
     for (const std::string& name : names) destinations.push_back(Join(folder, name));
+    // A file ticked before its recording was known (or still being written)
+    // is left out, and the user is told.
+    const std::vector<std::string> recording = DropFilesBeingRecorded(&sources, &destinations);
+    if (!recording.empty()) PostAlert(NotExportedMessage(recording));
+    if (sources.empty()) return;
     app.settings.RecentExport = folder.Text();
     SaveSettings(app.settings, app.dataFolder);
     const uint64_t id = StartExportPopup();

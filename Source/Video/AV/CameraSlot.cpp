@@ -116,8 +116,13 @@ void ProcessStream(CameraSlot* slot) {
             LiveUnit unit;
             if (slot->stream.Receive(&unit) >= 0 && unit.packet) slot->units.Push(std::move(unit));
         }
-        if (closedByItself && wasRecording) PostAlert(kConnectionLostAlert);
+        // Close finishes the recording's file; only then is the loss told to
+        // the resume, so that it never finds this recording still running.
         slot->stream.Close();
+        if (closedByItself && wasRecording) {
+            slot->SetFlags(kSlotRecordingLost, 0);
+            PostAlert(kConnectionLostAlert);
+        }
     }
     LOGF(LOG_INFO, LOG_SRC_AV, "Stopping video thread[%d] %s", slot->cameraIndex,
              channel == 1 ? "(satellite)" : " ");

@@ -44,6 +44,11 @@ enum SlotFlags : uint32_t {
     // the slot's thread has not ended (it may still be waiting on the
     // network after run was cleared) and the slot cannot be started again.
     kSlotThreadLive = 0x20,
+    // A recording of this slot ended because its camera went away: set by the
+    // video thread once it has finished the file after its stream closed by
+    // itself, or by the binding when the slot's unit was lost. Taken
+    // (cleared) by the UI thread's recording resume.
+    kSlotRecordingLost = 0x40,
 };
 
 // Video port of each channel: 0 PRIMARY, 1 SATELLITE.
@@ -57,9 +62,10 @@ struct CameraSlot {
     uint32_t flags GUARDED_BY(lock) = 0;
     std::string streamAddress GUARDED_BY(lock);  // "tcp://" address of the last good connection
     Stream::Options streamOptions GUARDED_BY(lock);
-    std::string recordingPath GUARDED_BY(lock);
-    int64_t recordingStartTime GUARDED_BY(lock) = 0;    // cleared with the recording path
-    int64_t recordingSessionTime GUARDED_BY(lock) = 0;  // cleared with the recording path
+    // Which file the slot records, and whether a file is being recorded at
+    // all, is the stream's recorder's to say (Stream::IsRecordingTo,
+    // RecordingFiles.h), never a copy kept here: the recording flag above
+    // only follows it for the controls, one processed unit late.
 
     // UI thread.
     bool latencyProbeOn = false;

@@ -297,18 +297,24 @@ bool Stream::Open(const std::string& address, const Options& options) {
     }
     in.videoStream = stream;
     drained_ = false;
+    bool kept = false;
     {
         std::lock_guard<std::mutex> recorderLock(recorder_->lock);
         Recorder& r = *recorder_;
         if (r.sourceParameters == nullptr) r.sourceParameters = avcodec_parameters_alloc();
-        if (r.sourceParameters == nullptr || avcodec_parameters_copy(r.sourceParameters, stream->codecpar) < 0) {
-            LOGF(LOG_ERROR, LOG_SRC_AV, "Stream::Open | the stream parameters could not be kept for recording");
-            FailOpen_locked();
-            return false;
+        kept = r.sourceParameters != nullptr && avcodec_parameters_copy(r.sourceParameters, stream->codecpar) >= 0;
+        if (kept) {
+            r.sourceTimeBaseNum = stream->time_base.num;
+            r.sourceTimeBaseDen = stream->time_base.den;
+            r.sourceCodec = codec;
+            PublishStatus_locked();
         }
-        r.sourceTimeBaseNum = stream->time_base.num;
-        r.sourceTimeBaseDen = stream->time_base.den;
-        r.sourceCodec = codec;
+    }
+    if (!kept) {
+        // Outside the recorder lock: closing the input takes it.
+        LOGF(LOG_ERROR, LOG_SRC_AV, "Stream::Open | the stream parameters could not be kept for recording");
+        FailOpen_locked();
+        return false;
     }
 
     int64_t now = MonotonicNs();
@@ -706,6 +712,7 @@ void Stream::CloseInput_locked() {
     drained_ = false;
     std::lock_guard<std::mutex> recorderLock(recorder_->lock);
     recorder_->sourceCodec = nullptr;
+    PublishStatus_locked();
 }
 
 }  // namespace AV

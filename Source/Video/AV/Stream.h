@@ -15,7 +15,11 @@
 //   input lock  ->  recorder lock (StartRecording, Receive); WritePacket and
 //   StopRecording take the recorder lock alone.
 // Decode takes the decoder lock without the input lock.
-// Accessor values are atomics written by the video or decoding thread.
+// Accessor values are atomics written by the video or decoding thread. What
+// the recorder is doing (recording or not, to which file, for how long) is
+// published under the recorder lock into a small status guarded by a leaf
+// lock of its own, so the UI thread reads it without ever waiting for a
+// write to the disk.
 #pragma once
 
 #include <atomic>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "Base/Clock.h"
+#include "Base/ThreadSafety.h"
 #include "Video/AV/Frame.h"
 #include "Video/AV/LiveQueue.h"
 #include "Video/AV/StreamInput.h"
@@ -60,6 +65,7 @@ struct StreamRecorder {
     AVFormatContext* output = nullptr;
     AVStream* outputStream = nullptr;  // set exactly while recording
     std::string path;                  // the file being written (log lines, empty-file removal)
+    bool registered = false;           // `path` is in the recording-file registry (RecordingFiles.h)
     int64_t runningTime = 0;           // output time-base units: time of the last packet written
     int64_t lastStep = 0;              // output time-base units: between the last two arrivals
     uint64_t packetCount = 0;          // packets written since the start
@@ -165,9 +171,20 @@ public:
     // means no key frame arrived: the empty file is removed.
     int64_t StopRecording_locked();
     int64_t StopRecording();  // takes the recorder lock
-    bool IsRecording();       // takes the recorder lock
+    // The recorder's published status (never waits for the recorder lock).
+    // It follows the recorder exactly: set before StartRecording returns,
+    // cleared by the stop that closes the file (whichever thread stops it).
+    bool IsRecording();
     bool IsRecording_locked() const { return recorder_->outputStream != nullptr; }
+    // True while this stream records into exactly `path`; `seconds` (when
+    // given) receives the recorded seconds so far.
+    bool IsRecordingTo(const std::string& path, double* seconds = nullptr);
+    // The file being recorded, empty when none.
+    std::string RecordingPath();
+    // Seconds of the current recording, or of the last one once it stopped.
     double RecordedSeconds();
+    // True when StartRecording would find an open input and an idle recorder.
+    bool CanStartRecording();
     // Packets written to the current recording so far (takes the recorder lock).
     int64_t RecordingPackets();
     // Packets of the last recording stopped (by any path, Close included).
@@ -193,11 +210,20 @@ private:
     // file. False (the recording is then stopped) when the file refused them.
     bool FlushRecording_locked(int64_t now_ns);
     void FailRecording_locked(const char* call, int rc);
+    // Recorder lock held: the recorder's state into the status below.
+    void PublishStatus_locked() EXCLUDES(statusLock_);
     void FailOpen_locked();
     void OpenHardware_locked(const Options& options);  // input and decoder locks held
 
     std::unique_ptr<Input> input_;
     std::unique_ptr<Recorder> recorder_;
+
+    // Written only by PublishStatus_locked (recorder lock held); a leaf lock.
+    std::mutex statusLock_;
+    bool statusRecording_ GUARDED_BY(statusLock_) = false;
+    bool statusCanStart_ GUARDED_BY(statusLock_) = false;  // an input is open and the recorder idle
+    std::string statusPath_ GUARDED_BY(statusLock_);       // the file while recording, else empty
+    double statusSeconds_ GUARDED_BY(statusLock_) = 0;
 
     std::mutex frameLock_;            // guards current_ (framesFetched_ is written under it)
     std::shared_ptr<Frame> current_;  // the picture the decoder fills next

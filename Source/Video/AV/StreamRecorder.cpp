@@ -5,7 +5,13 @@
 // Threads: the UI thread starts and stops; the video (receiving) thread
 // writes (from Process or Receive, as soon as each unit is read, timed by
 // its arrival) and stops (from Close, or itself when a write fails). Lock
-// order: input lock, then recorder lock.
+// order: input lock, then recorder lock, then the status lock or the
+// recording-file registry's lock (both leaves).
+//
+// The file's path is in the process's recording-file registry from before
+// the file is created until after it is closed, and the status that other
+// threads read says "recording" only within that span: nothing that asks
+// either ever touches a file that may still be written.
 //
 // Every write result is checked. The muxer keeps the open Matroska cluster
 // in memory and the I/O layer buffers what it writes: clusters are closed at
@@ -27,6 +33,7 @@ extern "C" {
 #include "Base/Alerts.h"
 #include "Base/Log.h"
 #include "Video/AV/AvError.h"
+#include "Video/AV/RecordingFiles.h"
 #include "Video/AV/Stream.h"
 
 namespace AV {
@@ -76,16 +83,48 @@ bool Stream::StartRecording(const std::string& path, const std::map<std::string,
     }
     // The source container's tag means nothing to the output container.
     r.outputStream->codecpar->codec_tag = 0;
+    RegisterRecordingFile(path);
+    r.registered = true;
     rc = avio_open(&r.output->pb, path.c_str(), AVIO_FLAG_READ_WRITE);
     if (rc < 0) {
         LOGF(LOG_ERROR, LOG_SRC_AV, "Stream::StartRecording | [%d] avio_open : %s", rc, AvErrorText(rc).c_str());
         r.path.clear();  // nothing was created
         StopRecording_locked();
+        UnregisterRecordingFile(path);
+        r.registered = false;
         return false;
     }
+    NoteRecordingFileOpened(path);
+    PublishStatus_locked();
     LOGF(LOG_INFO, LOG_SRC_AV, "Stream::StartRecording | recording to %s", path.c_str());
     return true;
 }
+
+void Stream::PublishStatus_locked() {
+    const Recorder& r = *recorder_;
+    const bool recording = r.outputStream != nullptr;
+    std::lock_guard<std::mutex> hold(statusLock_);
+    statusRecording_ = recording;
+    statusCanStart_ = r.output == nullptr && !recording && r.sourceCodec != nullptr && r.sourceParameters != nullptr;
+    if (!recording) {
+        statusPath_.clear();
+    } else if (statusPath_ != r.path) {
+        statusPath_ = r.path;
+    }
+    statusSeconds_ = r.recordedSeconds;
+}
+
+namespace {
+
+// Recorder lock held: the registry entry goes only after the file is closed
+// (or removed).
+void ForgetRecordingFile_locked(StreamRecorder& r, const std::string& path) {
+    if (!r.registered) return;
+    UnregisterRecordingFile(path);
+    r.registered = false;
+}
+
+}  // namespace
 
 bool Stream::FlushRecording_locked(int64_t now_ns) {
     Recorder& r = *recorder_;
@@ -124,8 +163,10 @@ void Stream::FailRecording_locked(const char* call, int rc) {
     r.output = nullptr;
     r.outputStream = nullptr;
     r.headerWritten = false;
+    PublishStatus_locked();
     LOGF(LOG_INFO, LOG_SRC_AV, "Stream::StopRecording | %s stopped after a write error, %lld packets, %.1f s",
              r.path.c_str(), static_cast<long long>(written), r.recordedSeconds);
+    ForgetRecordingFile_locked(r, r.path);
     r.path.clear();
     lastRecordingPackets_ = written;
 }
@@ -198,6 +239,7 @@ void Stream::WritePacket(AVPacket* packet, int64_t arrival_ns) {
     r.outputStream->duration = r.runningTime + frameStep;
     r.recordedSeconds =
         static_cast<double>(r.runningTime + frameStep) * r.outputStream->time_base.num / r.outputStream->time_base.den;
+    PublishStatus_locked();
 
     // The packet's bytes live in the stream's packet buffer, which the next
     // access unit overwrites: write and drain the interleaving queue now.
@@ -226,6 +268,7 @@ int64_t Stream::StopRecording_locked() {
     Recorder& r = *recorder_;
     if (!r.output) {
         r.outputStream = nullptr;
+        PublishStatus_locked();
         return -1;
     }
     int64_t written = static_cast<int64_t>(r.packetCount);
@@ -243,6 +286,7 @@ int64_t Stream::StopRecording_locked() {
     r.output = nullptr;
     r.outputStream = nullptr;
     r.headerWritten = false;
+    PublishStatus_locked();
     if (!r.path.empty()) {
         if (written == 0) {
             // Stopped before its first key frame: the file holds nothing a
@@ -257,6 +301,7 @@ int64_t Stream::StopRecording_locked() {
             LOGF(LOG_INFO, LOG_SRC_AV, "Stream::StopRecording | %s finished, %lld packets, %.1f s",
                      r.path.c_str(), static_cast<long long>(written), r.recordedSeconds);
         }
+        ForgetRecordingFile_locked(r, r.path);
     }
     r.path.clear();
     lastRecordingPackets_ = written;
@@ -274,13 +319,30 @@ int64_t Stream::StopRecording() {
 }
 
 bool Stream::IsRecording() {
-    std::lock_guard<std::mutex> lock(recorder_->lock);
-    return recorder_->outputStream != nullptr;
+    std::lock_guard<std::mutex> hold(statusLock_);
+    return statusRecording_;
+}
+
+bool Stream::IsRecordingTo(const std::string& path, double* seconds) {
+    std::lock_guard<std::mutex> hold(statusLock_);
+    if (!statusRecording_ || path.empty() || statusPath_ != path) return false;
+    if (seconds != nullptr) *seconds = statusSeconds_;
+    return true;
+}
+
+std::string Stream::RecordingPath() {
+    std::lock_guard<std::mutex> hold(statusLock_);
+    return statusPath_;
 }
 
 double Stream::RecordedSeconds() {
-    std::lock_guard<std::mutex> lock(recorder_->lock);
-    return recorder_->recordedSeconds;
+    std::lock_guard<std::mutex> hold(statusLock_);
+    return statusSeconds_;
+}
+
+bool Stream::CanStartRecording() {
+    std::lock_guard<std::mutex> hold(statusLock_);
+    return statusCanStart_;
 }
 
 int64_t Stream::RecordingPackets() {

@@ -17,6 +17,7 @@
 #include "Base/Log.h"
 #include "CameraSim/Unit.h"
 #include "Support/Wait.h"
+#include "UI/Binding/BindingFixture.h"
 #include "Video/AV/CameraSlot.h"
 #include "Video/Camera/Catalogue.h"
 #include "Video/Camera/Service.h"
@@ -37,39 +38,6 @@ bool BindUntil(AppState& app, const std::function<bool()>& condition, std::chron
         },
         limit);
 }
-
-class BindingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        LogSetStderr(false);
-        stem_ = "orvexwinbind" + std::to_string(getpid());
-        camsim::Options o;
-        o.address = "127.0.50.20";
-        o.name = stem_;
-        o.channels = 2;
-        o.cameraId = 0x5A5A;
-        Tweak(o);
-        unit_ = std::make_unique<camsim::Unit>(o);
-        ASSERT_TRUE(unit_->Start());
-        picam::SetVersionGate(9000);
-        picam::MonitorOptions options;
-        options.stem = stem_;
-        options.scanlink = false;
-        picam::StartServiceMonitor(options);
-        app_ = std::make_unique<AppState>();
-    }
-    // Changes to the simulated unit of one test (its own address included).
-    virtual void Tweak(camsim::Options&) {}
-    void TearDown() override {
-        if (app_) StopAllSlots(*app_);
-        picam::StopServiceMonitor();
-        if (unit_) unit_->Stop();
-        LogSetStderr(true);
-    }
-    std::string stem_;
-    std::unique_ptr<camsim::Unit> unit_;
-    std::unique_ptr<AppState> app_;
-};
 
 TEST_F(BindingTest, TwoChannelsBindStreamAndStopWithTheUnit) {
     // Both channels saved for window 1: the first keeps it, the second moves on.
