@@ -266,6 +266,13 @@ void UiPlatformNewFrame(AppState& app) {
 
     WithPointer([&](input::UiPointer& p) { input::ButtonReleaseStep(app.input, p); });
     input::KeyReleaseStep(app.input, io.KeysDown);
+    // What the on-screen keyboard typed in the last frame: the active field
+    // takes it in this one (ImGui drops characters added during a frame).
+    std::string& typed = app.input.keyboard.typedForNextFrame;
+    if (!typed.empty()) {
+        io.AddInputCharactersUTF8(typed.c_str());
+        typed.clear();
+    }
 
     SDL_Window* window = static_cast<SDL_Window*>(app.window);
     if (io.WantSetMousePos && window != nullptr) SDL_WarpMouseInWindow(window, int(io.MousePos.x), int(io.MousePos.y));
