@@ -2,6 +2,8 @@
 // with xdotool. Coordinates are root-window pixels.
 #pragma once
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -46,5 +48,18 @@ inline bool TypeText(const std::string& text, int delay_ms = 40) {
     return std::system(command.c_str()) == 0;
 }
 inline bool Key(const std::string& name) { return XDo("key " + name); }
+// True while another client holds the pointer grabbed (a program that
+// captured the mouse for a press and never let it go): a grab of our own
+// then fails. A successful test grab is let go at once; call it only while
+// no input is being sent.
+inline bool PointerGrabbedElsewhere() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}
 
 }  // namespace testsupport

@@ -296,6 +296,9 @@ TEST(KeyboardUi, QuickTapsOnASlowBusyTabletTypeEveryKey) {
     };
     for (const Round& round : rounds) {
         ASSERT_TRUE(tablet.OpenSessionPopup(keys)) << round.name;
+        // The quick click on the session button let the pointer go again.
+        EXPECT_TRUE(testsupport::WaitUntil([] { return !testsupport::PointerGrabbedElsewhere(); }, 20s, 200ms))
+            << round.name << ": the Studio kept the pointer grabbed after a quick click";
         std::string taps;
         for (const char* label : round.keys) {
             const input::FloatRect* r = keys.Rect(label);
@@ -305,7 +308,8 @@ TEST(KeyboardUi, QuickTapsOnASlowBusyTabletTypeEveryKey) {
         }
         ASSERT_TRUE(testsupport::XDo(taps));
         const fs::path dataFile = f.storage / SessionDataFileName(round.name);
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(dataFile); }, 60s))
+        // Each tap takes two frames, which may take a second each on this machine.
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(dataFile); }, 120s))
             << round.name << " was not created\n"
             << tablet.Log();
     }
@@ -334,14 +338,24 @@ TEST(KeyboardUi, EmojiAndSlashesInASessionNameAreRefusedWithALine) {
     const Keys keys(float(tablet.W), float(tablet.H), tablet.s);
     ASSERT_TRUE(tablet.OpenSessionPopup(keys));
     auto log = [&] { return tablet.Log(); };
-    ASSERT_TRUE(testsupport::TypeText("Job\xF0\x9F\x98\x80\xF0\x9F\x93\xB7x", 500));
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            return log().find("SessionPopup | refused U+FFFD in the session name: Emoji and similar symbols cannot be "
-                              "used in a session name.") != std::string::npos;
-        },
-        20s))
-        << log();
+    // xdotool types an emoji through a spare key that it maps back after
+    // the delay; a Studio busy with a long frame reads the key only after
+    // that and gets no character at all (as happened to one of the two
+    // emoji in the field report). So the emoji go slowly, and again until
+    // one of them has reached the field.
+    ASSERT_TRUE(testsupport::TypeText("Job"));
+    bool refused = false;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        ASSERT_TRUE(testsupport::TypeText("\xF0\x9F\x98\x80\xF0\x9F\x93\xB7", 2000));
+        refused = testsupport::WaitUntil(
+            [&] {
+                return log().find("SessionPopup | refused U+FFFD in the session name: Emoji and similar symbols "
+                                  "cannot be used in a session name.") != std::string::npos;
+            },
+            10s);
+    }
+    ASSERT_TRUE(refused) << log();
+    ASSERT_TRUE(testsupport::TypeText("x"));
     // The line under the field, in the warning colour (255, 128, 0).
     auto lineShown = [&] {
         const testsupport::Shot shot = testsupport::GrabScreen();
