@@ -16,10 +16,14 @@ inline constexpr int kKeys = 512;   // key codes (SDL scan codes) the UI follows
 
 // One finger or mouse button as the on-screen keyboard sees it.
 // pressed = down && !previous, released = !down && previous.
+// A contact that goes down and up again before any frame has looked stays
+// down (releaseWaiting) until the end of the next frame, so that frame
+// presses the key the tap landed on; the frame after sees it released.
 struct TouchContact {
     bool down = false;
     bool previous = false;
-    float x = 0.0f, y = 0.0f;  // client pixels of the contact's last event
+    bool releaseWaiting = false;  // lifted, but no frame has seen it down yet
+    float x = 0.0f, y = 0.0f;     // client pixels of the contact's last event
 };
 
 struct IntRect {
@@ -30,6 +34,10 @@ struct InputState {
     TouchContact contacts[kContacts];
     int contactOrder[kContacts] = {0, 0, 0, 0, 0};  // touch input k drives contacts[contactOrder[k]]
     int releaseState[kButtons] = {0, 0, 0, 0, 0};   // 0 idle, 1 pressed, 2 release waiting, 3 seen
+    // The UI pointer moved since the last frame began: a release now waits
+    // for one frame, so that the frame sees the button still down where the
+    // pointer ended (a slider takes the drag's last position).
+    bool pointerMovedSinceFrame = false;
     uint8_t keyReleaseState[kKeys] = {};            // the same steps for keys (KeyEvent)
     int pointerPark = 0;                            // countdown set by a finger leaving the screen
     int systemMenuRequest = 0;                      // 0 none, 1 right down on the caption, 2 up again

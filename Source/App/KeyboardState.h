@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace input {
 
@@ -32,6 +33,10 @@ struct KeyboardState {
     FloatRect keyboardRect;           // written by DrawKeyboard, read by PointerButton
     FloatRect fieldRect;              // the active field, written by AttachKeyboard, read by PointerButton
     bool uiKeyDown[KeyboardUiKeys] = {false, false, false};  // flags the keyboard holds down in the UI
+    // Characters the keys typed this frame, handed to the UI's text input
+    // just before the next frame starts (UiPlatformNewFrame): straight to the
+    // active field, never behind input still waiting in the window's queue.
+    std::string typedForNextFrame;
 
     KeyboardState() {
         for (int k = 0; k < kKeyboardKeys; ++k) {

@@ -14,30 +14,51 @@ int Utf8CharLength(unsigned char lead) {
     return 1;
 }
 
+bool DecodeUtf8(const char* p, const char* end, uint32_t* codePoint, int* length) {
+    *length = 1;
+    *codePoint = 0;
+    if (p == nullptr || p >= end) return false;
+    const auto lead = static_cast<unsigned char>(*p);
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return true;
+    }
+    const int n = Utf8CharLength(lead);
+    if (n == 1 || end - p < n) return false;
+    uint32_t cp = lead & (0xFF >> (n + 1));
+    for (int i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    *codePoint = cp;
+    *length = n;
+    return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        uint32_t c = 0;
+        int n = 0;
+        if (!DecodeUtf8(p, end, &c, &n)) return false;
+        p += n;
+    }
+    return true;
+}
+
 namespace {
 
 constexpr uint32_t kNotACharacter = 0xFFFFFFFFu;
 
-// Decodes one character. A byte that cannot start a character, a truncated
-// or malformed sequence and an overlong form decode to kNotACharacter with
-// length 1, so broken text is never mistaken for a space (a lone 0x85 or
-// 0xA0 byte is not U+0085 or U+00A0).
+// Decodes one character. Broken text decodes to kNotACharacter with length
+// 1 (DecodeUtf8), so it is never mistaken for a space (a lone 0x85 or 0xA0
+// byte is not U+0085 or U+00A0).
 uint32_t DecodeAt(const char* p, const char* end, int* length) {
-    const auto lead = static_cast<unsigned char>(*p);
-    *length = 1;
-    if (lead < 0x80) return lead;
-    const int n = Utf8CharLength(lead);
-    if (n == 1 || end - p < n) return kNotACharacter;
-    uint32_t cp = lead & (0xFF >> (n + 1));
-    for (int i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        if ((b & 0xC0) != 0x80) return kNotACharacter;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[n]) return kNotACharacter;
-    *length = n;
-    return cp;
+    uint32_t cp = 0;
+    return DecodeUtf8(p, end, &cp, length) ? cp : kNotACharacter;
 }
 
 bool IsSpaceCodePoint(uint32_t c) {

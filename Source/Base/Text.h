@@ -15,6 +15,14 @@ inline bool IsUnicodeSpace(std::string_view s) { return !s.empty() && IsUnicodeS
 // is not a two-, three- or four-byte lead).
 int Utf8CharLength(unsigned char lead);
 
+// Decodes the UTF-8 character starting at `p` (`end` bounds the read): its
+// code point and length in bytes. False, with length 1, for a byte that
+// cannot start a character, a truncated or malformed sequence, an overlong
+// form, a UTF-16 surrogate (U+D800..U+DFFF) and anything past U+10FFFF.
+bool DecodeUtf8(const char* p, const char* end, uint32_t* codePoint, int* length);
+// True when every byte of `text` belongs to a character DecodeUtf8 accepts.
+bool IsValidUtf8(std::string_view text);
+
 // Removes Unicode spaces from both ends, stepping over whole characters.
 std::string TrimUnicodeSpace(std::string_view text);
 

@@ -218,18 +218,56 @@ std::string MediaTimeLabel(std::string_view prefix, const MediaEntry& entry, con
     return buffer;
 }
 
-bool IsAcceptableSessionName(std::string_view name) {
-    if (name.empty()) return false;
+SessionNameFault CheckSessionNameCharacter(uint32_t c) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return SessionNameFault::ControlCharacter;
+    if (c < 0x80 && std::strchr("\"*/:<>?\\|", static_cast<int>(c)) != nullptr)
+        return SessionNameFault::ReservedCharacter;
+    // Line and paragraph separators; embeddings, overrides and isolates, and
+    // the two direction marks, which would show a name otherwise than stored.
+    if (c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+        c == 0x200F)
+        return SessionNameFault::ControlCharacter;
+    if (c >= 0xD800 && c <= 0xDFFF) return SessionNameFault::NotUtf8;
+    // The UI edits text as 16-bit characters and puts U+FFFD in place of
+    // anything it cannot hold, so U+FFFD in a name means a character was lost.
+    if (c >= 0xFFFD) return SessionNameFault::Unsupported;
+    return SessionNameFault::None;
+}
+
+SessionNameFault CheckSessionName(std::string_view name) {
+    if (name.empty()) return SessionNameFault::Empty;
+    const char* end = name.data() + name.size();
     size_t characters = 0;
-    for (size_t i = 0; i < name.size();) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F || std::strchr("\"*/:<>?\\|", c) != nullptr) return false;
-        i += static_cast<size_t>(Utf8CharLength(c));
+    for (const char* p = name.data(); p < end;) {
+        uint32_t c = 0;
+        int n = 0;
+        if (!DecodeUtf8(p, end, &c, &n)) return SessionNameFault::NotUtf8;
+        const SessionNameFault fault = CheckSessionNameCharacter(c);
+        if (fault != SessionNameFault::None) return fault;
+        p += n;
         ++characters;
     }
-    if (name == "." || name == "..") return false;
+    if (name == "." || name == "..") return SessionNameFault::DotName;
     // Nothing but spaces and dashes: the media names written for it would
     // read back as belonging to no session, and the files would not be listed.
-    if (TrimUnicodeSpace(name).find_first_not_of('-') == std::string::npos) return false;
-    return characters <= 40;
+    if (TrimUnicodeSpace(name).find_first_not_of('-') == std::string::npos)
+        return SessionNameFault::OnlySpacesAndDashes;
+    if (characters > static_cast<size_t>(kSessionNameMaxCharacters)) return SessionNameFault::TooLong;
+    return SessionNameFault::None;
+}
+
+const char* SessionNameFaultText(SessionNameFault fault) {
+    switch (fault) {
+        case SessionNameFault::None:
+        case SessionNameFault::Empty: return "";
+        case SessionNameFault::TooLong: return "A session name can have at most 40 characters.";
+        case SessionNameFault::DotName: return "\".\" and \"..\" cannot be session names.";
+        case SessionNameFault::OnlySpacesAndDashes: return "A session name needs more than spaces and dashes.";
+        case SessionNameFault::ReservedCharacter:
+            return "A session name cannot contain any of these: \" * / : < > ? \\ |";
+        case SessionNameFault::ControlCharacter: return "A session name cannot contain control characters.";
+        case SessionNameFault::Unsupported: return "Emoji and similar symbols cannot be used in a session name.";
+        case SessionNameFault::NotUtf8: return "The session name is not valid UTF-8 text.";
+    }
+    return "";
 }

@@ -71,8 +71,32 @@ std::string ExportFileName(std::string_view prefix, const MediaEntry& entry, con
 // `prefix` empty: the form without the session name.
 std::string MediaTimeLabel(std::string_view prefix, const MediaEntry& entry, const platform::FileInfo& info);
 
-// Session names as the session popup accepts them: 1..40 bytes, none of
-// " * / : < > ? \ | and no control characters, and not made of spaces and
-// dashes alone. Names found in the storage folder are taken as they are; this
-// guards names that create files.
-bool IsAcceptableSessionName(std::string_view name);
+// Session names as new sessions may have them: valid UTF-8 of 1..40
+// characters, none of " * / : < > ? \ | (path separators, and what other
+// systems' file names cannot hold when media are exported), no control
+// characters (C0, DEL, C1, the line and paragraph separators, the bidi
+// controls that would show a name otherwise than it is stored), only
+// characters the UI can edit (the Basic Multilingual Plane: no emoji or
+// other characters past U+FFFF, no U+FFFD, which the UI puts in place of
+// those, no noncharacter U+FFFE/U+FFFF), not "." or "..", and not made of
+// spaces and dashes alone. Every character a name keeps is kept byte-exact
+// in its media names and data file. Names found in the storage folder are
+// taken as they are; this guards names that create files.
+enum class SessionNameFault {
+    None,
+    Empty,
+    TooLong,           // more than 40 characters
+    DotName,           // "." or ".."
+    OnlySpacesAndDashes,
+    ReservedCharacter, // " * / : < > ? \ |
+    ControlCharacter,
+    Unsupported,       // past U+FFFF, U+FFFD, U+FFFE, U+FFFF
+    NotUtf8,
+};
+inline constexpr int kSessionNameMaxCharacters = 40;
+SessionNameFault CheckSessionName(std::string_view name);
+// The rule for one character typed into a name (a code point).
+SessionNameFault CheckSessionNameCharacter(uint32_t codePoint);
+// The line shown under the name field for a fault; empty for None and Empty.
+const char* SessionNameFaultText(SessionNameFault fault);
+inline bool IsAcceptableSessionName(std::string_view name) { return CheckSessionName(name) == SessionNameFault::None; }

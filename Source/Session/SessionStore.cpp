@@ -58,9 +58,12 @@ int SessionStore::FindOrCreateSession(const std::string& requested) {
     const std::string name = TrimUnicodeSpace(requested);
     for (size_t i = 0; i < sessions.size(); ++i)
         if (sessions[i].name == name) return static_cast<int>(i);
-    if (!IsAcceptableSessionName(name)) {
-        LOGF(LOG_WARN, LOG_SRC_SESSION, "FindOrCreateSession | refused session name \"%s\"",
-                 name.c_str());
+    const SessionNameFault fault = CheckSessionName(name);
+    if (fault != SessionNameFault::None) {
+        // A name with control characters or broken UTF-8 is not copied into the log.
+        const bool printable = fault != SessionNameFault::ControlCharacter && fault != SessionNameFault::NotUtf8;
+        LOGF(LOG_WARN, LOG_SRC_SESSION, "FindOrCreateSession | refused session name \"%s\": %s",
+             printable ? name.c_str() : "...", fault == SessionNameFault::Empty ? "empty" : SessionNameFaultText(fault));
         return -1;
     }
     sessions.push_back(Session{name, {}});

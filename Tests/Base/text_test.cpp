@@ -84,6 +84,49 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"space_after_broken", "\xFF\xE2\x80\x83", "\xFF"}),
     [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
 
+// One character at the start of the bytes: its code point and length, or
+// refused (length 1) for anything that is not well-formed UTF-8.
+TEST(Utf8, DecodesWellFormedCharactersOnly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        uint32_t codePoint;
+        int length;
+    } cases[] = {
+        {"ASCII", "A", true, 'A', 1},
+        {"two bytes", "\xC3\xA9", true, 0xE9, 2},
+        {"three bytes", "\xE7\xAE\xA1", true, 0x7BA1, 3},
+        {"four bytes", "\xF0\x9F\x98\x80", true, 0x1F600, 4},
+        {"last code point", "\xF4\x8F\xBF\xBF", true, 0x10FFFF, 4},
+        {"last before the surrogates", "\xED\x9F\xBF", true, 0xD7FF, 3},
+        {"lone continuation", "\x80", false, 0, 1},
+        {"cut two-byte", "\xC3", false, 0, 1},
+        {"cut three-byte", "\xE7\xAE", false, 0, 1},
+        {"ASCII in place of a continuation", "\xE7" "A\xA1", false, 0, 1},
+        {"overlong slash", "\xC0\xAF", false, 0, 1},
+        {"overlong three-byte", "\xE0\x80\xAF", false, 0, 1},
+        {"surrogate", "\xED\xA0\x80", false, 0, 1},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false, 0, 1},
+        {"not a lead byte", "\xFF", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t cp = 99;
+        int n = 99;
+        EXPECT_EQ(DecodeUtf8(c.bytes.data(), c.bytes.data() + c.bytes.size(), &cp, &n), c.valid) << c.name;
+        EXPECT_EQ(n, c.length) << c.name;
+        if (c.valid) {
+            EXPECT_EQ(cp, c.codePoint) << c.name;
+        }
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
+        EXPECT_EQ(IsValidUtf8("ok " + c.bytes + " ok"), c.valid) << c.name;
+    }
+    uint32_t cp = 0;
+    int n = 0;
+    EXPECT_FALSE(DecodeUtf8(nullptr, nullptr, &cp, &n));
+    EXPECT_TRUE(IsValidUtf8(""));
+}
+
 struct IntCase {
     const char* text;
     int32_t value;

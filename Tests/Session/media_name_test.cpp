@@ -137,6 +137,30 @@ TEST(MediaName, AcceptableSessionNames) {
     }
 }
 
+// The rule the session name field's filter applies to each typed character
+// (the UI hands it 16-bit characters, U+FFFD for anything past U+FFFF).
+TEST(MediaName, SessionNameCharacters) {
+    struct Case {
+        uint32_t c;
+        SessionNameFault fault;
+    } cases[] = {
+        {'a', SessionNameFault::None},       {' ', SessionNameFault::None},
+        {'-', SessionNameFault::None},       {'#', SessionNameFault::None},
+        {0xE9, SessionNameFault::None},      {0x7BA1, SessionNameFault::None},
+        {0x0416, SessionNameFault::None},    {0xA0, SessionNameFault::None},
+        {0xE000, SessionNameFault::None},    {0xFFFC, SessionNameFault::None},
+        {'/', SessionNameFault::ReservedCharacter},  {'\\', SessionNameFault::ReservedCharacter},
+        {'"', SessionNameFault::ReservedCharacter},  {'|', SessionNameFault::ReservedCharacter},
+        {0, SessionNameFault::ControlCharacter},     {'\n', SessionNameFault::ControlCharacter},
+        {0x7F, SessionNameFault::ControlCharacter},  {0x85, SessionNameFault::ControlCharacter},
+        {0x9F, SessionNameFault::ControlCharacter},  {0x202E, SessionNameFault::ControlCharacter},
+        {0x2066, SessionNameFault::ControlCharacter}, {0x2029, SessionNameFault::ControlCharacter},
+        {0xD800, SessionNameFault::NotUtf8},         {0xFFFD, SessionNameFault::Unsupported},
+        {0xFFFF, SessionNameFault::Unsupported},     {0x1F600, SessionNameFault::Unsupported},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckSessionNameCharacter(c.c), c.fault) << std::hex << c.c;
+}
+
 platform::FileTime LocalFileTime(int y, int mo, int d, int h, int mi, int s) {
     struct tm t {};
     t.tm_year = y - 1900;

@@ -103,6 +103,95 @@ TEST_F(SessionStoreTest, CreatingSessionsAndTheStartUpChoice) {
     EXPECT_EQ(platform::ListFolder(dir.AsPath()).size(), 2u + 5u);
 }
 
+// Names are UTF-8 throughout: a name the rule takes is kept byte for byte
+// in its data file's name, in every media name, in the session list read
+// back from the folder and in the recent-session setting; a name it cannot
+// take is refused with the line the session popup shows, and nothing is
+// written.
+TEST_F(SessionStoreTest, NamesAreKeptByteExactOrRefusedWithTheirReason) {
+    struct Case {
+        const char* label;
+        std::string name;
+        SessionNameFault fault;
+    };
+    std::string cjk40, accents41;
+    for (int i = 0; i < 40; ++i) cjk40 += "\xE7\xAE\xA1";  // U+7BA1, three bytes each
+    for (int i = 0; i < 41; ++i) accents41 += "\xC3\xA9";  // U+00E9
+    const Case cases[] = {
+        {"accents", "Stra\xC3\x9F" "e \xC3\x89glise \xC3\x91" "and\xC3\xBA", SessionNameFault::None},
+        {"a combining accent", "Cafe\xCC\x81 7", SessionNameFault::None},
+        {"CJK", "\xE7\xAE\xA1\xE9\x81\x93 \xE6\xA3\x80\xE6\x9F\xA5 7", SessionNameFault::None},
+        {"Cyrillic and Greek", "\xD0\xA2\xD1\x80\xD1\x83\xD0\xB1\xD0\xB0 \xCE\xB1\xCE\xB2", SessionNameFault::None},
+        {"40 CJK characters (120 bytes)", cjk40, SessionNameFault::None},
+        {"a dash and dots", "Job-3 v1.2", SessionNameFault::None},
+        {"41 accented characters", accents41, SessionNameFault::TooLong},
+        {"emoji", "Job\xF0\x9F\x98\x80\xF0\x9F\x93\xB7x", SessionNameFault::Unsupported},
+        {"the replacement character", "Job\xEF\xBF\xBDx", SessionNameFault::Unsupported},
+        {"a noncharacter", "Job\xEF\xBF\xBF", SessionNameFault::Unsupported},
+        {"a slash", "Main/St", SessionNameFault::ReservedCharacter},
+        {"a backslash", "Main\\St", SessionNameFault::ReservedCharacter},
+        {"a colon", "Job:1", SessionNameFault::ReservedCharacter},
+        {"a tab", "Job\t1", SessionNameFault::ControlCharacter},
+        {"DEL", "Job\x7F", SessionNameFault::ControlCharacter},
+        {"a C1 control", "Job\xC2\x9B" "1", SessionNameFault::ControlCharacter},
+        {"a right-to-left override", "Job\xE2\x80\xAEgpj", SessionNameFault::ControlCharacter},
+        {"a line separator", "Job\xE2\x80\xA8" "1", SessionNameFault::ControlCharacter},
+        {"a lone continuation byte", "Job\x80", SessionNameFault::NotUtf8},
+        {"a cut sequence", "Job\xE7\xAE", SessionNameFault::NotUtf8},
+        {"an overlong slash", "Job\xC0\xAF" "1", SessionNameFault::NotUtf8},
+        {"a surrogate", "Job\xED\xA0\x80", SessionNameFault::NotUtf8},
+        {"past U+10FFFF", "Job\xF4\x90\x80\x80", SessionNameFault::NotUtf8},
+        {"Latin-1, not UTF-8", "Caf\xE9", SessionNameFault::NotUtf8},
+        {"dots", "..", SessionNameFault::DotName},
+        {"a dash between spaces", " - ", SessionNameFault::OnlySpacesAndDashes},
+    };
+    const MediaEntry video{MediaType::Video, 3723456000LL, 7, 1};
+    auto namesIn = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        return names;
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        settings.SessionDirectory = folder.Dir();
+        store.currentName.clear();
+        store.currentIndex = -1;
+        store.RefreshSessions();
+        EXPECT_EQ(CheckSessionName(c.name), c.fault) << c.label;
+        const int index = store.FindOrCreateSession(c.name);
+        if (c.fault != SessionNameFault::None) {
+            EXPECT_EQ(index, -1) << c.label;
+            EXPECT_NE(SessionNameFaultText(c.fault)[0], '\0') << c.label << ": a refusal says why";
+            EXPECT_TRUE(namesIn(folder.Dir()).empty()) << c.label << ": nothing written";
+            continue;
+        }
+        ASSERT_GE(index, 0) << c.label;
+        // The data file, named byte for byte.
+        const std::vector<std::string> files = namesIn(folder.Dir());
+        ASSERT_EQ(files.size(), 1u) << c.label;
+        EXPECT_EQ(files[0], c.name + "-00.00.00.000-D-0-0.qsd") << c.label;
+        // A recording's name, and the session it parses back to.
+        const Path media = store.MediaPath(index, video);
+        EXPECT_EQ(std::string(media.Name()), c.name + "-01.02.03.456-V-7-1.mkv") << c.label;
+        std::string session;
+        MediaEntry back;
+        ASSERT_TRUE(ParseMediaFileName(media.Name(), &session, &back)) << c.label;
+        EXPECT_EQ(session, c.name) << c.label;
+        EXPECT_EQ(back, video) << c.label;
+        // Read back from the folder, made current, remembered in the settings.
+        std::ofstream(media.CStr()) << "x";
+        store.currentIndex = index;
+        store.RefreshSessions();
+        ASSERT_EQ(store.sessions.size(), 1u) << c.label;
+        EXPECT_EQ(store.sessions[0].name, c.name) << c.label;
+        EXPECT_EQ(store.CurrentSession().name, c.name) << c.label;
+        EXPECT_EQ(settings.RecentSession, c.name) << c.label;
+        EXPECT_EQ(store.viewable[0].size(), 1u) << c.label << ": the recording is listed";
+        EXPECT_TRUE(store.SaveCurrentSessionData()) << c.label;
+        EXPECT_EQ(namesIn(folder.Dir()).size(), 2u) << c.label;
+    }
+}
+
 TEST_F(SessionStoreTest, ResumedSessionClockContinuesAfterItsLastVideo) {
     // A 2-second video that starts at 00:12:28.000 ends at 12 min 30 s; the history ends earlier.
     WriteHistory("Job", 100.0, 5);

@@ -2,6 +2,8 @@
 // with xdotool. Coordinates are root-window pixels.
 #pragma once
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -34,13 +36,30 @@ inline bool Wheel(int notches) {
     const int count = notches > 0 ? notches : -notches;
     return XDo("click --repeat " + std::to_string(count) + " --delay 60 " + std::to_string(button));
 }
-// Types text into the focused window, one key every 40 ms. The text goes
-// through standard input, so one starting with '-' is not taken for an
-// option (no single quotes in `text`).
-inline bool TypeText(const std::string& text) {
-    const std::string command = "printf '%s' '" + text + "' | xdotool type --delay 40 --file - >/dev/null 2>&1";
+// Types text into the focused window, one key every `delay_ms` (40 ms). The
+// text goes through standard input, so one starting with '-' is not taken
+// for an option (no single quotes in `text`). A character the keyboard map
+// lacks (an emoji) is typed through a spare key that xdotool maps for it and
+// maps back after the delay: a program that reads the key only after that
+// gets nothing, so such text wants a longer delay.
+inline bool TypeText(const std::string& text, int delay_ms = 40) {
+    const std::string command = "printf '%s' '" + text + "' | xdotool type --delay " + std::to_string(delay_ms) +
+                                " --file - >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 inline bool Key(const std::string& name) { return XDo("key " + name); }
+// True while another client holds the pointer grabbed (a program that
+// captured the mouse for a press and never let it go): a grab of our own
+// then fails. A successful test grab is let go at once; call it only while
+// no input is being sent.
+inline bool PointerGrabbedElsewhere() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}
 
 }  // namespace testsupport

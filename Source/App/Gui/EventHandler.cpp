@@ -55,10 +55,22 @@ bool AnyUiButtonDown() {
     return false;
 }
 
-void UpdateCapture(bool wasDown) {
-    const bool down = AnyUiButtonDown();
-    if (!wasDown && down) SDL_CaptureMouse(SDL_TRUE);
-    if (wasDown && !down) SDL_CaptureMouse(SDL_FALSE);
+// The window holds the pointer from a press that reaches the UI until no
+// button and no finger is down any more, so a drag that leaves the window
+// still ends in it. The end follows the buttons themselves, not the UI's
+// flags: those show a quick click's release one frame late, and no event
+// would come then to let the pointer go (it stayed grabbed, and clicks meant
+// for other programs came here, until the next click in the window).
+bool g_pointerCaptured = false;
+
+void UpdateCapture(const AppState& app, bool wasDown) {
+    if (!wasDown && AnyUiButtonDown()) {
+        SDL_CaptureMouse(SDL_TRUE);
+        g_pointerCaptured = true;
+    } else if (g_pointerCaptured && SDL_GetMouseState(nullptr, nullptr) == 0 && app.input.fingerCount == 0) {
+        SDL_CaptureMouse(SDL_FALSE);
+        g_pointerCaptured = false;
+    }
 }
 
 void HandleWindowEvent(AppState& app, const SDL_WindowEvent& e) {
@@ -246,7 +258,7 @@ bool HandleEvent(AppState& app, const SDL_Event& event) {
                     input::MouseButtonUp(app.input, p, b, x, y);
                 }
             });
-            UpdateCapture(wasDown);
+            UpdateCapture(app, wasDown);
             break;
         }
         case SDL_FINGERDOWN:
@@ -264,7 +276,7 @@ bool HandleEvent(AppState& app, const SDL_Event& event) {
                     input::TouchMove(app.input, p, id, x, y);
                 }
             });
-            UpdateCapture(wasDown);
+            UpdateCapture(app, wasDown);
             break;
         }
         default: break;
@@ -291,6 +303,13 @@ void UiPlatformNewFrame(AppState& app) {
 
     WithPointer([&](input::UiPointer& p) { input::ButtonReleaseStep(app.input, p); });
     input::KeyReleaseStep(app.input, io.KeysDown);
+    // What the on-screen keyboard typed in the last frame: the active field
+    // takes it in this one (ImGui drops characters added during a frame).
+    std::string& typed = app.input.keyboard.typedForNextFrame;
+    if (!typed.empty()) {
+        io.AddInputCharactersUTF8(typed.c_str());
+        typed.clear();
+    }
 
     SDL_Window* window = static_cast<SDL_Window*>(app.window);
     if (io.WantSetMousePos && window != nullptr) SDL_WarpMouseInWindow(window, int(io.MousePos.x), int(io.MousePos.y));

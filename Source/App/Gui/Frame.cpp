@@ -158,6 +158,22 @@ void ExerciseScale(AppState& app) {
     LOGF(LOG_INFO, LOG_SRC_MAIN, "UI scale exercise | change %d to DPI %d", done, int(app.RequestedDpi));
 }
 
+// ORVEX_SLOW_FRAMES_MS=N (the process tests of quick taps and drags): every
+// frame takes N ms longer (at most 1000), as on a busy tablet whose UI runs
+// at a few frames a second, so that presses, moves and releases arrive in
+// bursts between two frames. The UI thread sleeps only under this test hook.
+void SlowFrameForTests() {
+    static int delay_ms = -1;
+    if (delay_ms < 0) {
+        const char* value = getenv("ORVEX_SLOW_FRAMES_MS");
+        delay_ms = value != nullptr ? std::clamp(atoi(value), 0, 1000) : 0;
+        if (delay_ms > 0)
+            LOGF(LOG_INFO, LOG_SRC_MAIN, "Slow frames | every frame takes %d ms longer (ORVEX_SLOW_FRAMES_MS)",
+                 delay_ms);
+    }
+    if (delay_ms > 0) SDL_Delay(static_cast<Uint32>(delay_ms));
+}
+
 // The camera steps (binding, view positions, suspension, slot pictures)
 // only pick up what worker threads published; a frame they hold up for long
 // means the UI thread waited on a camera thread, which it must never do.
@@ -326,6 +342,7 @@ void RunFrame(AppState& app, pacing::FrameCost* cost) {
     StorageCheck(app);
     RecordWindowGeometry(window, app.settings);
     ParkPointer(app);
+    SlowFrameForTests();
     cost->total_us = MonotonicUs() - frameStart_us;
 }
 

@@ -213,7 +213,11 @@ bool NextEvent(SDL_Event* event, int64_t wait_us) {
     return SDL_WaitEventTimeout(event, static_cast<int>((wait_us + 999) / 1000)) == 1;
 }
 
-constexpr int64_t kLongestInputHold_us = 1000000;
+// A quick press is shown in two frames (pressed, then released), so held
+// input waits for at most two; the third is a margin. Counted in frames, not
+// time: on a busy machine one frame can take longer than a second, and input
+// let go before its frames came would merge the taps again.
+constexpr uint64_t kLongestInputHoldFrames = 3;
 
 bool IsInputEvent(Uint32 type) {
     return (type >= SDL_KEYDOWN && type <= SDL_TEXTINPUT) || (type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL) ||
@@ -251,7 +255,9 @@ int MainLoop(AppState& app, SingleInstance& instance, Power& power) {
     } releaseHook;
     pacing::FramePacer pacer;
     pacing::FrameStats stats;
-    int64_t heldSince_us = 0;  // when input began to wait for a quick press's frames (0: none waits)
+    uint64_t frames = 0;          // frames run so far
+    uint64_t heldSinceFrame = 0;  // frames when input began to wait for a quick press's frames
+    bool held = false;            // input waits for them now
     for (;;) {
         if (StopSignalPending()) {
             if (LastStopSignal() == SIGHUP) {
@@ -268,10 +274,15 @@ int MainLoop(AppState& app, SingleInstance& instance, Power& power) {
         if (app.quitRequested.exchange(false)) return 0;  // the title bar's close
         SDL_Event event;
         const int64_t now_us = MonotonicUs();
-        if (!InputHeldBack(app)) heldSince_us = 0;
-        else if (heldSince_us == 0) heldSince_us = now_us;
-        // However slow the frames, input is never held for longer than kLongestInputHold_us.
-        if (heldSince_us != 0 && now_us - heldSince_us < kLongestInputHold_us) {
+        if (!InputHeldBack(app)) {
+            held = false;
+        } else if (!held) {
+            held = true;
+            heldSinceFrame = frames;
+        }
+        // However slow the frames, input waits for the frames that show a
+        // quick press, and never for more than kLongestInputHoldFrames.
+        if (held && frames - heldSinceFrame < kLongestInputHoldFrames) {
             pacer.InputArrived(now_us);  // the frames that show the press are due now
             const int64_t wait_us = pacer.Wait_us(now_us);
             if (wait_us > 0) {
@@ -299,6 +310,7 @@ int MainLoop(AppState& app, SingleInstance& instance, Power& power) {
         cost.woken = pacer.FrameStarted(MonotonicUs());
         const int64_t cpu0_us = ThreadCpu_us();
         RunFrame(app, &cost);
+        ++frames;
         cost.cpu_us = ThreadCpu_us() - cpu0_us;
         if (cost.picturesLeft) pacer.PicturesWaiting();
         const int64_t end_us = MonotonicUs();

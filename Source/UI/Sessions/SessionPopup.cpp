@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Alerts.h"
+#include "Base/Log.h"
 #include "App/AppState.h"
 #include "Base/Text.h"
 #include "App/AppSessions.h"
@@ -24,12 +25,20 @@ namespace {
 constexpr const char* kPopupName = "OpenSession";
 const ImVec4 kDeleteButton(198 / 255.0f, 26 / 255.0f, 31 / 255.0f, 1.0f);
 
-// Refuses the characters a session name (a file-name prefix) cannot hold.
+const ImVec4 kFaultColour(1, 0.5f, 0, 1);
+
+// Refuses the characters a session name (a file-name prefix) cannot hold,
+// and notes the refusal for the line under the field. Emoji and the other
+// characters past U+FFFF reach the filter as U+FFFD: the UI holds 16-bit
+// characters and replaces what does not fit before any filter sees it.
+template <typename Refusal>
 int SessionNameFilter(ImGuiInputTextCallbackData* data) {
-    const ImWchar c = data->EventChar;
-    return (c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' || c == '|')
-               ? 1
-               : 0;
+    const SessionNameFault fault = CheckSessionNameCharacter(data->EventChar);
+    if (fault == SessionNameFault::None) return 0;
+    Refusal* refused = static_cast<Refusal*>(data->UserData);
+    refused->fault = fault;
+    refused->character = data->EventChar;
+    return 1;
 }
 
 // Dragging inside the current child window scrolls it (touch screens have no wheel).
@@ -56,6 +65,11 @@ void DrawSessionPopups(AppState& app) {
 void SessionPopup::Add(AppState& /*app*/) {
     const std::string text = TrimUnicodeSpace(name_);
     if (text.empty()) return;
+    const SessionNameFault fault = CheckSessionName(text);
+    if (fault != SessionNameFault::None) {  // said under the field; nothing is created
+        shownFault_ = fault;
+        return;
+    }
     SessionStore& store = Sessions();
     const size_t before = store.sessions.size();
     const int index = store.FindOrCreateSession(text);
@@ -76,14 +90,46 @@ void SessionPopup::DrawAddRow(AppState& app, bool focus) {
     const float button = 120 * s;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x);
     if (focus) ImGui::SetKeyboardFocusHere();
+    refused_ = Refusal{};
     const bool entered = ImGui::InputText("##SessionName", name_, sizeof name_,
                                           ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue |
                                               ImGuiInputTextFlags_CallbackCharFilter,
-                                          SessionNameFilter);
+                                          SessionNameFilter<Refusal>, &refused_);
+    const bool edited = ImGui::IsItemEdited();
     AttachKeyboard(false);
+    if (refused_.fault != SessionNameFault::None) {
+        shownFault_ = refused_.fault;
+        LOGF(LOG_INFO, LOG_SRC_UI, "SessionPopup | refused U+%04X in the session name: %s",
+             static_cast<unsigned>(refused_.character), SessionNameFaultText(refused_.fault));
+    } else if (edited) {
+        // Only length can go wrong by typing what the filter lets through. A
+        // refused character's line stays (the typing went on past it); what
+        // "Add" found wrong goes with the edit.
+        const bool tooLong = CheckSessionName(TrimUnicodeSpace(name_)) == SessionNameFault::TooLong;
+        if (tooLong) {
+            shownFault_ = SessionNameFault::TooLong;
+        } else if (shownFault_ == SessionNameFault::TooLong || shownFault_ == SessionNameFault::DotName ||
+                   shownFault_ == SessionNameFault::OnlySpacesAndDashes) {
+            shownFault_ = SessionNameFault::None;
+        }
+    }
     ImGui::SameLine();
     const bool pressed = ImGui::Button("Add", ImVec2(button, 0));
     if (entered || pressed) Add(app);
+    if (shownFault_ != SessionNameFault::None) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::PushStyleColor(ImGuiCol_Text, kFaultColour);
+        ImGui::TextUnformatted(SessionNameFaultText(shownFault_));
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+    }
+}
+
+float SessionPopup::FaultLineHeight(float width) const {
+    if (shownFault_ == SessionNameFault::None) return 0;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float wrap = width - 2 * style.WindowPadding.x;
+    return ImGui::CalcTextSize(SessionNameFaultText(shownFault_), nullptr, false, wrap).y + style.ItemSpacing.y;
 }
 
 void SessionPopup::DrawSessionList(AppState& app, float rows) {
@@ -172,7 +218,10 @@ void SessionPopup::Draw(AppState& app) {
     const bool noSessions = store.sessions.empty();
     PopupRecord& record = Popups().session;
     const bool opening = record.openState == PopupRequested;
-    if (opening) highlighted_ = store.currentIndex < 0 ? 0 : store.currentIndex;
+    if (opening) {
+        highlighted_ = store.currentIndex < 0 ? 0 : store.currentIndex;
+        shownFault_ = SessionNameFault::None;
+    }
     const float T = float(int(48 * s));
     int rows = 0;
     if (noSessions) {
@@ -185,6 +234,7 @@ void SessionPopup::Draw(AppState& app) {
         record.width = 500 * s;
         record.height = SessionPopupHeight(rows, s);
     }
+    record.height += FaultLineHeight(record.width);  // the popup grows by the line under the field
     const float width = record.width;
     if (!BeginPopupRecord(record, PopupKind::Plain,
                           ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |

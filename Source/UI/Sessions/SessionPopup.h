@@ -6,6 +6,10 @@
 // window. UI thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "Session/MediaName.h"
+
 struct AppState;
 
 namespace ui {
@@ -22,9 +26,23 @@ private:
     void DrawStorageLine(AppState& app, float width);
     void Add(AppState& app);
     void TakeFolderAnswer(AppState& app);
+    // Height of the line under the name field at `width`; 0 when none shows.
+    float FaultLineHeight(float width) const;
 
-    char name_[41] = {};  // at most 40 bytes and the terminator
+    // UTF-8: 40 characters of up to three bytes (the UI edits the Basic
+    // Multilingual Plane only) and the terminator.
+    char name_[kSessionNameMaxCharacters * 3 + 1] = {};
     int highlighted_ = 0;
+    // Why the name cannot be taken as typed, shown under the field: a
+    // refused character's line until the next opening, the others until an
+    // edit mends them.
+    SessionNameFault shownFault_ = SessionNameFault::None;
+    // A character the name field's filter refused in this frame (written by
+    // the filter, read right after the field).
+    struct Refusal {
+        SessionNameFault fault = SessionNameFault::None;
+        uint32_t character = 0;
+    } refused_;
 };
 
 SessionPopup& TheSessionPopup();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ui {
 
@@ -165,9 +166,12 @@ void OpenKeyboard(KeyboardState& st, bool numeric) {
     const float slideIn = st.slideIn;
     bool uiKeyDown[input::KeyboardUiKeys];
     std::copy(std::begin(st.uiKeyDown), std::end(st.uiKeyDown), uiKeyDown);
+    std::string typed = std::move(st.typedForNextFrame);
     st = KeyboardState();  // no key held (-1), nothing lit, both rectangles empty
-    // The flags still down in the UI stay known, so that the next frame lets them go.
+    // The flags still down in the UI stay known, so that the next frame lets
+    // them go, and characters already typed still reach the UI.
     std::copy(std::begin(uiKeyDown), std::end(uiKeyDown), st.uiKeyDown);
+    st.typedForNextFrame = std::move(typed);
     st.slideIn = slideIn;  // another field while open: the keyboard does not slide again
     st.open = true;
     st.shift = !numeric;  // the first letter of a name is a capital

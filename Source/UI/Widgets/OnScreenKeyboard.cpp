@@ -26,21 +26,6 @@ void ApplyUiKeys(const KeyboardFrame& f) {
     }
 }
 
-// One text-input event per character, into the window's event queue: the
-// event handler gives it to the active field in the next frame.
-void DeliverTyped(const AppState& app, const std::string& typed) {
-    const Uint32 windowId = app.window ? SDL_GetWindowID(static_cast<SDL_Window*>(app.window)) : 0;
-    for (char c : typed) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_TEXTINPUT;
-        event.text.timestamp = SDL_GetTicks();
-        event.text.windowID = windowId;
-        event.text.text[0] = c;
-        SDL_PushEvent(&event);
-    }
-}
-
 ImVec2 Min(const input::FloatRect& r) { return ImVec2(r.x0, r.y0); }
 ImVec2 Max(const input::FloatRect& r) { return ImVec2(r.x1, r.y1); }
 
@@ -84,11 +69,12 @@ void DrawKeyboard(AppState& app, float W, float H) {
     const KeyboardFrame f = KeyboardStep(app.input.keyboard, app.input.contacts, W, H, app.UiScale,
                                          style.WindowPadding.x, style.WindowPadding.y, ImGui::GetIO().DeltaTime);
     ApplyUiKeys(f);
+    // Typed as the keys were pressed; the UI takes them at the next frame's start.
+    app.input.keyboard.typedForNextFrame += f.typed;
     if (!f.drawn) return;
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(Min(f.places.keyboard), Max(f.places.keyboard), IM_COL32(22, 23, 24, 255), 0.0f);
     for (const KeyView& key : f.keys) DrawKey(list, key, app.UiScale);
-    DeliverTyped(app, f.typed);
 }
 
 void DrawKeyboard(AppState& app) { DrawKeyboard(app, float(app.ClientWidth), float(app.ClientHeight)); }

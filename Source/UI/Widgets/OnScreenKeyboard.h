@@ -2,10 +2,11 @@
 // text field becomes active while the keyboard switch is on, drawn into the
 // main window's draw list after every other window so it lies on top. Its
 // keys are pressed through the TouchContact table (up to five fingers or
-// mouse buttons at once); characters go into the SDL event queue as text
-// input, the same path as real typing, so each field's character filter
-// still applies. Back, Enter and Cap hold the UI's key-down flags while
-// held. The rules are in KeyboardMath.h. UI thread only.
+// mouse buttons at once); the characters they type reach the UI's text
+// input at the start of the next frame, the same path as real typing, so
+// each field's character filter still applies, and never behind input still
+// waiting in SDL's queue. Back, Enter and Cap hold the UI's key-down flags
+// while held. The rules are in KeyboardMath.h. UI thread only.
 #pragma once
 
 struct AppState;

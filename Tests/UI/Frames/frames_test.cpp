@@ -164,6 +164,8 @@ TEST_F(UiFrames, EventsFeedTheUiAndTouchSynthesisedMouseIsIgnored) {
     e.type = SDL_MOUSEBUTTONUP;
     gui::HandleEvent(app_, e);
     EXPECT_TRUE(io.MouseDown[0]) << "released only after a frame saw the press";
+    EXPECT_TRUE(app_.input.contacts[0].down) << "the on-screen keyboard sees the click in the next frame too";
+    input::TouchLatch(app_.input);  // that frame's end: the click's record is free again
 
     SDL_Event finger{};
     finger.type = SDL_FINGERDOWN;

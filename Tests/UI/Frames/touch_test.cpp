@@ -3,15 +3,21 @@
 // own event handler and frame steps into the real widgets on a real GL
 // context: a two-finger pinch zooms the image viewer about the fingers'
 // midpoint, one finger pans it, and one finger drags the player's scrubber
-// like a mouse would. xdotool cannot make touch events, so the events are
-// injected here, in the process that owns the SDL event path.
+// like a mouse would; a slider takes a drag's last place when the release
+// comes with the last move, and the on-screen keyboard types taps whose
+// press and release both fall between two frames. xdotool cannot make touch
+// events, so the events are injected here, in the process that owns the SDL
+// event path.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "App/AppSessions.h"
@@ -27,6 +33,8 @@
 #include "UI/Player/MediaMath.h"
 #include "UI/Widgets/Style.h"
 #include "UI/Player/VideoControls.h"
+#include "UI/Widgets/KeyboardMath.h"
+#include "UI/Widgets/OnScreenKeyboard.h"
 #include "Video/AV/MediaPlayer.h"
 
 namespace {
@@ -74,7 +82,8 @@ protected:
         input::TouchLatch(app_.input);
     }
 
-    void Finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    void Finger(Uint32 type, SDL_FingerID id, float x, float y) { Finger(app_, type, id, x, y); }
+    static void Finger(AppState& app, Uint32 type, SDL_FingerID id, float x, float y) {
         SDL_Event e{};
         e.type = type;
         e.tfinger.touchId = 1;
@@ -82,7 +91,25 @@ protected:
         e.tfinger.x = x / float(kWidth);
         e.tfinger.y = y / float(kHeight);
         e.tfinger.pressure = 1.0f;
-        ASSERT_TRUE(gui::HandleEvent(app_, e));
+        ASSERT_TRUE(gui::HandleEvent(app, e));
+    }
+    // The left mouse button, as SDL reports a real mouse (not one made from touch).
+    static void Mouse(AppState& app, Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.which = 0;
+            e.motion.x = int(x);
+            e.motion.y = int(y);
+        } else {
+            e.button.which = 0;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(x);
+            e.button.y = int(y);
+        }
+        ASSERT_TRUE(gui::HandleEvent(app, e));
     }
 
     std::unique_ptr<testsupport::GlWindow> gl_;
@@ -209,6 +236,135 @@ TEST_F(TouchGestures, OneFingerDragsTheScrubber) {
     EXPECT_EQ(Player().seekRequest.load(), -1);
     EXPECT_EQ(Player().paused.load(), 0) << "playing again as before the drag";
     EXPECT_EQ(app_.input.fingerCount, 0);
+}
+
+// A slider dragged quickly on a slow UI: the drag's last move and its
+// release arrive between the same two frames. The release waits one frame,
+// which sees the button still down at the end of the drag, so the slider
+// sends the value where it was let go (an LED level dragged from 60 % to the
+// top reaches 100 %), with the mouse and with a finger.
+TEST_F(TouchGestures, ASliderTakesTheDragsLastPlaceWhenTheReleaseComesWithIt) {
+    // A vertical 0..100 slider, 500 high, its grab 24 high: values run from
+    // y = 112 (100) down to y = 588 (0).
+    int percent = 60;
+    int changes = 0;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 700));
+        ImGui::Begin("Light", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        ImGui::SetCursorPos(ImVec2(100, 100));
+        ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 24);
+        if (ImGui::VSliderInt("##LightSlider", ImVec2(48, 500), &percent, 0, 100, "")) ++changes;
+        ImGui::PopStyleVar();
+        ImGui::End();
+    };
+    const float x = 124, at60 = 112 + 476 * 0.4f;
+    for (bool touch : {false, true}) {
+        percent = 60;
+        changes = 0;
+        Frame(draw);
+        if (touch) Finger(SDL_FINGERDOWN, 31, x, at60);
+        else Mouse(app_, SDL_MOUSEBUTTONDOWN, x, at60);
+        Frame(draw);
+        Frame(draw);
+        EXPECT_NEAR(percent, 60, 1) << (touch ? "finger" : "mouse") << ": the press alone keeps the level";
+        // A quick drag to the top: every move and the release before the next frame.
+        for (const float y : {at60 - 80, at60 - 160, 90.0f}) {
+            if (touch) Finger(SDL_FINGERMOTION, 31, x, y);
+            else Mouse(app_, SDL_MOUSEMOTION, x, y);
+        }
+        if (touch) Finger(SDL_FINGERUP, 31, x, 90);
+        else Mouse(app_, SDL_MOUSEBUTTONUP, x, 90);
+        Frame(draw);
+        Frame(draw);
+        Frame(draw);
+        EXPECT_EQ(percent, 100) << (touch ? "finger" : "mouse") << ": the value at the release";
+        EXPECT_GE(changes, 1);
+        EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << "the slider let go";
+    }
+}
+
+// The on-screen keyboard under a name field, tapped through the program's
+// own event handler (SDL mouse and finger events) on a UI whose frames come
+// slower than the taps: each tap's press and release arrive between two
+// frames, or the press is held over one frame (an 80 ms press at 6 to 10
+// frames a second). As the main loop does, the next tap waits in the queue
+// while one is still being shown (QuickPressInFlight). Every key types, and
+// Enter enters "Pipe 14".
+TEST_F(TouchGestures, TheOnScreenKeyboardTypesTapsThatFallBetweenTwoFrames) {
+    AppState& app = App();  // the keyboard's field attaches to the program's one state
+    app.ClientWidth = kWidth;
+    app.ClientHeight = kHeight;
+    app.UiScale = 1.0f;
+    app.settings.OnScreenKeyboard = true;
+    gui::UiPlatformInit(app);  // the key map: the keyboard's Enter reaches the field as the Enter key
+    struct Case {
+        const char* name;
+        bool touch;
+        int framesHeld;
+    } cases[] = {{"instant mouse taps", false, 0},
+                 {"instant finger taps", true, 0},
+                 {"mouse held over a frame", false, 1},
+                 {"finger held over a frame", true, 1}};
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ui::KeyboardPlaces places =
+        ui::PlaceKeyboard(false, kWidth, kHeight, 1.0f, style.WindowPadding.x, style.WindowPadding.y, 1.0f);
+    auto centre = [&](const char* label, float* x, float* y) {
+        for (const ui::KeyPlace& p : places.keys) {
+            if (std::strcmp(ui::KeyTable()[p.key].normal, label) != 0) continue;
+            *x = (p.rect.x0 + p.rect.x1) / 2;
+            *y = (p.rect.y0 + p.rect.y1) / 2;
+            return;
+        }
+        ADD_FAILURE() << "no key " << label;
+    };
+    SDL_FingerID finger = 40;
+    for (const Case& c : cases) {
+        char name[64] = {};
+        bool entered = false, focus = true;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(float(kWidth), float(kHeight)));
+            ImGui::Begin("Main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            entered = ImGui::InputText("##SessionName", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) ||
+                      entered;
+            ui::AttachKeyboard(false);
+            ui::DrawKeyboard(app, float(kWidth), float(kHeight));
+            ImGui::End();
+        };
+        auto frame = [&] {
+            gui::UiPlatformNewFrame(app);
+            ImGui::NewFrame();
+            draw();
+            ImGui::Render();
+            input::TouchLatch(app.input);
+        };
+        // The keyboard slides up over about half a second of frame time.
+        for (int i = 0; i < 1000000 && !(app.input.keyboard.open && app.input.keyboard.slideIn > 0.999f); ++i) frame();
+        ASSERT_TRUE(app.input.keyboard.open) << c.name << ": the field's keyboard";
+        ASSERT_GT(app.input.keyboard.slideIn, 0.999f) << c.name;
+        for (const char* key : {"p", "i", "p", "e", " ", "1", "4", "Enter"}) {
+            float x = 0, y = 0;
+            centre(key, &x, &y);
+            const SDL_FingerID id = ++finger;
+            if (c.touch) Finger(app, SDL_FINGERDOWN, id, x, y);
+            else Mouse(app, SDL_MOUSEBUTTONDOWN, x, y);
+            for (int i = 0; i < c.framesHeld; ++i) frame();
+            if (c.touch) Finger(app, SDL_FINGERUP, id, x, y);
+            else Mouse(app, SDL_MOUSEBUTTONUP, x, y);
+            while (input::QuickPressInFlight(app.input)) frame();
+        }
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_STREQ(name, "Pipe 14") << c.name;
+        EXPECT_TRUE(entered) << c.name << ": Enter entered the name";
+        EXPECT_FALSE(app.input.keyboard.open) << c.name;
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << c.name << ": editing ended";
+    }
+    app.settings.OnScreenKeyboard = false;
+    gui::UiPlatformShutdown();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "App/Gui/HitTest.h"
 #include "App/Gui/Input.h"
@@ -49,6 +50,68 @@ TEST(PointerButton, SequencesAsFramesSeeThem) {
         }
         EXPECT_EQ(seen, c.seen) << c.name;
     }
+}
+
+// A drag's end: steps 'D' press, 'M' move 10 pixels right, 'U' release
+// (at the pointer), 'F' a frame, which records whether the UI sees the
+// button down and where the pointer is. A release that comes after a move
+// no frame has seen waits one frame, so the frame sees the button down at
+// the drag's last place (a slider takes it); otherwise it is immediate.
+TEST(PointerButton, ReleaseAfterAnUnseenMoveWaitsOneFrame) {
+    struct Case {
+        const char* name;
+        const char* steps;
+        const char* seen;  // per 'F': '1' down / '0' up, then the pointer's x
+    } cases[] = {
+        {"drag released with its last move", "DFMUFF", "1:0 1:10 0:10"},
+        {"drag: two moves, then the release", "DFMMUFF", "1:0 1:20 0:20"},
+        {"the frame saw the last move", "DFMFUF", "1:0 1:10 0:10"},
+        {"release without a move", "DFUF", "1:0 0:0"},
+        {"a click between frames after a move", "MDUFF", "1:10 0:10"},
+        {"a move, a frame, then a click between frames", "MFDUFF", "0:10 1:10 0:10"},
+        {"held, moved over frames, let go", "DFMFMFUF", "1:0 1:10 1:20 0:20"},
+    };
+    for (const Case& c : cases) {
+        InputState state;
+        UiPointer pointer;
+        float x = 0;
+        std::string seen;
+        for (const char* p = c.steps; *p; ++p) {
+            if (*p == 'D') MouseButtonDown(state, pointer, 0, x, 5);
+            if (*p == 'M') MouseMove(state, pointer, x += 10, 5);
+            if (*p == 'U') MouseButtonUp(state, pointer, 0, x, 5);
+            if (*p == 'F') {
+                ButtonReleaseStep(state, pointer);
+                if (!seen.empty()) seen += ' ';
+                seen += std::string(pointer.down[0] ? "1" : "0") + ":" + std::to_string(int(pointer.x));
+                TouchLatch(state);
+            }
+        }
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
+    // A release that lands elsewhere than the last move is a move too.
+    InputState state;
+    UiPointer pointer;
+    MouseButtonDown(state, pointer, 0, 0, 5);
+    ButtonReleaseStep(state, pointer);
+    MouseButtonUp(state, pointer, 0, 40, 5);
+    ButtonReleaseStep(state, pointer);
+    EXPECT_TRUE(pointer.down[0]) << "the frame sees the button down where it was let go";
+    EXPECT_FLOAT_EQ(pointer.x, 40);
+    ButtonReleaseStep(state, pointer);
+    EXPECT_FALSE(pointer.down[0]);
+    // The same for the first finger of a touch screen.
+    InputState touch;
+    UiPointer finger;
+    ASSERT_TRUE(TouchDown(touch, finger, 5, 100, 5));
+    ButtonReleaseStep(touch, finger);
+    ASSERT_TRUE(TouchMove(touch, finger, 5, 180, 5));
+    ASSERT_TRUE(TouchUp(touch, finger, 5, 200, 5));
+    ButtonReleaseStep(touch, finger);
+    EXPECT_TRUE(finger.down[0]);
+    EXPECT_FLOAT_EQ(finger.x, 200);
+    ButtonReleaseStep(touch, finger);
+    EXPECT_FALSE(finger.down[0]);
 }
 
 // The same sequences for a key: a press and release between two frames is
@@ -123,6 +186,100 @@ TEST(QuickPressInFlight, FromTheReleaseUntilTheFrameThatShowsIt) {
     }
 }
 
+// What the on-screen keyboard reads of contact 0 in each frame, for the
+// mouse and the touch paths: 'D' press, 'U' release, 'F' a frame, which
+// looks at the contact ('P' pressed since the last frame, 'H' held, 'R'
+// released since the last frame, '-' idle) and then latches it as the end
+// of a frame does. A tap whose press and release both come between two
+// frames is seen pressed in the next and released in the one after, like a
+// short click of a UI button; the main loop holds further input back until
+// then (QuickPressInFlight, the last column: '1' after each step while held).
+TEST(TouchContact, QuickTapsAreSeenPressedForOneFrame) {
+    struct Case {
+        const char* name;
+        const char* steps;
+        const char* seen;
+        const char* inFlight;
+    } cases[] = {
+        {"tap between frames", "DUFFF", "PR-", "01100"},
+        {"held over a frame", "DFUF", "PR", "0000"},
+        {"held over frames", "DFFUFF", "PHR-", "000000"},
+        {"tap, frame, tap", "DUFDUFF", "PPR", "0110110"},
+        {"press only", "DFF", "PH", "000"},
+    };
+    for (const Case& c : cases) {
+        for (bool touch : {false, true}) {
+            InputState state;
+            UiPointer pointer;
+            std::string seen, inFlight;
+            int64_t finger = 40;
+            for (const char* p = c.steps; *p; ++p) {
+                if (*p == 'D') {
+                    if (touch) TouchDown(state, pointer, ++finger, 30, 40);
+                    else MouseButtonDown(state, pointer, 0, 30, 40);
+                }
+                if (*p == 'U') {
+                    if (touch) TouchUp(state, pointer, finger, 30, 40);
+                    else MouseButtonUp(state, pointer, 0, 30, 40);
+                }
+                if (*p == 'F') {
+                    ButtonReleaseStep(state, pointer);
+                    const TouchContact& t = state.contacts[0];
+                    seen += t.down ? (t.previous ? 'H' : 'P') : (t.previous ? 'R' : '-');
+                    TouchLatch(state);
+                }
+                inFlight += QuickPressInFlight(state) ? '1' : '0';
+            }
+            EXPECT_EQ(seen, c.seen) << c.name << (touch ? " (touch)" : " (mouse)");
+            EXPECT_EQ(inFlight, c.inFlight) << c.name << (touch ? " (touch)" : " (mouse)");
+        }
+    }
+    // On the open keyboard no press reaches the UI's buttons: the contact
+    // alone holds further input back until a frame has seen it down.
+    InputState state;
+    UiPointer pointer;
+    state.keyboard.open = true;
+    state.keyboard.keyboardRect = FloatRect{0, 0, 300, 300};
+    MouseButtonDown(state, pointer, 0, 30, 40);
+    MouseButtonUp(state, pointer, 0, 30, 40);
+    EXPECT_FALSE(pointer.down[0]);
+    EXPECT_TRUE(QuickPressInFlight(state));
+    ButtonReleaseStep(state, pointer);
+    EXPECT_TRUE(state.contacts[0].down && !state.contacts[0].previous) << "the frame sees the key pressed";
+    TouchLatch(state);
+    EXPECT_FALSE(QuickPressInFlight(state));
+}
+
+// A lifted tap that no frame has seen keeps its place and its record: the
+// pointer moving on (held back by the main loop, but never for over a
+// second) and a second finger landing before the frame do not take it over.
+TEST(TouchContact, AWaitingTapKeepsItsPlaceAndRecord) {
+    InputState state;
+    UiPointer pointer;
+    MouseButtonDown(state, pointer, 0, 30, 40);
+    MouseButtonUp(state, pointer, 0, 30, 40);
+    MouseMove(state, pointer, 300, 40);
+    EXPECT_FLOAT_EQ(pointer.x, 300) << "the UI pointer follows";
+    EXPECT_TRUE(state.contacts[0].down);
+    EXPECT_FLOAT_EQ(state.contacts[0].x, 30) << "the tap stays on its key";
+    TouchLatch(state);
+    MouseMove(state, pointer, 310, 40);
+    EXPECT_FLOAT_EQ(state.contacts[0].x, 310) << "once seen, the contact follows the pointer again";
+
+    InputState fingers;
+    ASSERT_TRUE(TouchDown(fingers, pointer, 1, 10, 10));
+    ASSERT_TRUE(TouchUp(fingers, pointer, 1, 10, 10));
+    ASSERT_TRUE(TouchDown(fingers, pointer, 2, 50, 50));  // input 0 again, before any frame
+    EXPECT_TRUE(fingers.contacts[0].down);
+    EXPECT_FLOAT_EQ(fingers.contacts[0].x, 10) << "the first tap keeps record 0";
+    EXPECT_TRUE(fingers.contacts[1].down);
+    EXPECT_FLOAT_EQ(fingers.contacts[1].x, 50) << "the new finger takes the next free record";
+    ASSERT_TRUE(TouchUp(fingers, pointer, 2, 50, 50));
+    TouchLatch(fingers);
+    EXPECT_TRUE(fingers.contacts[0].previous && !fingers.contacts[0].down);
+    EXPECT_TRUE(fingers.contacts[1].previous && !fingers.contacts[1].down);
+}
+
 TEST(PointerButton, KeyboardFilter) {
     struct Case {
         const char* name;
@@ -135,6 +292,8 @@ TEST(PointerButton, KeyboardFilter) {
         {"press in the text field", 50, 50, true, true, true},
         {"press elsewhere closes", 500, 50, true, true, false},
         {"release elsewhere keeps it open", 500, 50, false, true, true},
+        // The press reached the UI (a drag that ends over the keyboard): so does its release.
+        {"release on the keyboard of a press the UI saw", 50, 450, false, true, true},
     };
     for (const Case& c : cases) {
         InputState state;
@@ -168,12 +327,15 @@ TEST(Touch, TapBetweenFramesIsSeenByUiAndKeyboard) {
     UiPointer pointer;
     ASSERT_TRUE(TouchDown(state, pointer, 77, 10, 20));
     ASSERT_TRUE(TouchUp(state, pointer, 77, 11, 21));
-    // The keyboard sees the contact as released.
-    EXPECT_FALSE(state.contacts[0].down);
-    EXPECT_TRUE(state.contacts[0].previous);
+    // The keyboard sees the contact pressed in the next frame, where it was lifted.
+    EXPECT_TRUE(state.contacts[0].down);
+    EXPECT_FALSE(state.contacts[0].previous);
     EXPECT_FLOAT_EQ(state.contacts[0].x, 11);
     ButtonReleaseStep(state, pointer);
     EXPECT_TRUE(pointer.down[0]) << "down in the next frame";
+    TouchLatch(state);
+    EXPECT_FALSE(state.contacts[0].down) << "released for the one after";
+    EXPECT_TRUE(state.contacts[0].previous);
     ButtonReleaseStep(state, pointer);
     EXPECT_FALSE(pointer.down[0]) << "up in the one after";
     // The pointer parks two frames after the finger left.
@@ -200,6 +362,7 @@ TEST(Touch, LaterContactsMoveDownWhenOneEnds) {
     TouchDown(state, pointer, 1, 0, 0);
     TouchDown(state, pointer, 2, 10, 0);
     TouchDown(state, pointer, 3, 20, 0);
+    TouchLatch(state);                                // a frame sees the three fingers
     ASSERT_TRUE(TouchUp(state, pointer, 2, 10, 0));  // input 1 ends
     EXPECT_FALSE(state.contacts[1].down);
     // Finger 3 is now input 1 and still drives contact 2.
@@ -216,6 +379,7 @@ TEST(Touch, ANewFingerNeverTakesTheRecordOfAFingerStillDown) {
     UiPointer pointer;
     TouchDown(state, pointer, 1, 0, 0);   // input 0, contact 0
     TouchDown(state, pointer, 2, 10, 0);  // input 1, contact 1 (holds a key, say)
+    TouchLatch(state);                    // a frame sees both
     TouchUp(state, pointer, 1, 0, 0);     // finger 2 becomes input 0, still contact 1
     ASSERT_TRUE(TouchDown(state, pointer, 3, 50, 60));  // input 1 again
     EXPECT_TRUE(state.contacts[1].down);
@@ -225,6 +389,8 @@ TEST(Touch, ANewFingerNeverTakesTheRecordOfAFingerStillDown) {
     ASSERT_TRUE(TouchMove(state, pointer, 3, 55, 60));
     EXPECT_FLOAT_EQ(state.contacts[0].x, 55);
     ASSERT_TRUE(TouchUp(state, pointer, 3, 55, 60));
+    EXPECT_TRUE(state.contacts[0].releaseWaiting) << "no frame has seen finger 3 down yet";
+    TouchLatch(state);
     EXPECT_FALSE(state.contacts[0].down);
     EXPECT_TRUE(state.contacts[1].down);
 }
@@ -235,6 +401,7 @@ TEST(Mouse, ButtonsDriveTheirOwnContacts) {
     MouseButtonDown(state, pointer, 1, 30, 40);
     EXPECT_TRUE(pointer.down[1]);
     EXPECT_TRUE(state.contacts[1].down);
+    TouchLatch(state);
     MouseButtonUp(state, pointer, 1, 31, 41);
     EXPECT_FALSE(state.contacts[1].down);
     EXPECT_TRUE(state.contacts[1].previous);

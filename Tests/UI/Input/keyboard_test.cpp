@@ -254,10 +254,13 @@ TEST(KeyboardPresses, CapShowsItsModeLit) {
     EXPECT_STREQ(b.View("1")->hint, "1");
 }
 
-TEST(KeyboardPresses, ATapBetweenTwoFramesTypesNothing) {
+// The keys read the contacts as the frame finds them: a contact that is not
+// down then presses nothing, one still down presses once. (The input
+// routines keep a quick tap down for its frame: see the typist below.)
+TEST(KeyboardPresses, OnlyAContactDownWhenTheFrameLooksTypes) {
     Board b(false);
     b.Down(0, "a");
-    b.Up(0);  // both before the frame looks
+    b.Up(0);  // lifted before the frame looks
     b.Frames(3);
     EXPECT_EQ(b.typed, "");
     EXPECT_TRUE(b.st.shift);
@@ -269,6 +272,78 @@ TEST(KeyboardPresses, ATapBetweenTwoFramesTypesNothing) {
     b.Up(0);
     b.Frames(2);
     EXPECT_EQ(b.typed, "A");
+}
+
+// Taps through the program's own input routines (mouse button 0 or a
+// finger), with frames in the main loop's order: the release step, the
+// keyboard, the end-of-frame latch. However short the press, against the
+// frames, every tap types its key: a press and release that both come
+// between two frames (an instant tap, or an 80 ms press on a UI running at
+// 6 to 10 frames a second) are shown to the keyboard as a press in the next
+// frame. The main loop takes the next tap only after that frame.
+class Typist {
+public:
+    Typist() {
+        OpenKeyboard(state_.keyboard, false);
+        for (int i = 0; i < 120; ++i) Frame();  // fully slid in
+    }
+    void Frame() {
+        input::ButtonReleaseStep(state_, pointer_);
+        last_ = KeyboardStep(state_.keyboard, state_.contacts, kW, kH, 1, kPadX, kPadY, kFrame);
+        typed_ += last_.typed;
+        input::TouchLatch(state_);
+    }
+    // `framesHeld` frames between the press and the release (0: both between two frames).
+    void Tap(const char* label, bool touch, int framesHeld) {
+        const KeyPlace* p = PlaceOf(last_.places, label);
+        ASSERT_NE(p, nullptr) << label;
+        const float x = (p->rect.x0 + p->rect.x1) / 2, y = (p->rect.y0 + p->rect.y1) / 2;
+        if (touch) {
+            ASSERT_TRUE(input::TouchDown(state_, pointer_, ++finger_, x, y));
+        } else {
+            input::MouseMove(state_, pointer_, x, y);
+            input::MouseButtonDown(state_, pointer_, 0, x, y);
+        }
+        for (int i = 0; i < framesHeld; ++i) Frame();
+        if (touch) {
+            ASSERT_TRUE(input::TouchUp(state_, pointer_, finger_, x, y));
+        } else {
+            input::MouseButtonUp(state_, pointer_, 0, x, y);
+        }
+        // The main loop holds the next input back while the tap is in flight.
+        while (input::QuickPressInFlight(state_)) Frame();
+    }
+    const std::string& Typed() const { return typed_; }
+    const KeyboardState& Keyboard() const { return state_.keyboard; }
+    const input::UiPointer& Pointer() const { return pointer_; }
+
+private:
+    input::InputState state_;
+    input::UiPointer pointer_;
+    KeyboardFrame last_;
+    std::string typed_;
+    int64_t finger_ = 0;
+};
+
+TEST(KeyboardPresses, EveryTapTypesItsKeyHoweverShortAgainstTheFrames) {
+    struct Case {
+        const char* name;
+        bool touch;
+        int framesHeld;
+    } cases[] = {
+        {"instant mouse taps", false, 0}, {"instant finger taps", true, 0},
+        {"mouse held over a frame", false, 1}, {"finger held over a frame", true, 1},
+        {"finger held over three frames", true, 3},
+    };
+    for (const Case& c : cases) {
+        Typist t;
+        for (const char* key : {"p", "i", "p", "e", " ", "1", "4"}) t.Tap(key, c.touch, c.framesHeld);
+        EXPECT_EQ(t.Typed(), "Pipe 14") << c.name;
+        EXPECT_FALSE(t.Pointer().AnyDown()) << c.name << ": no press reached the UI's buttons";
+        t.Tap("Enter", c.touch, c.framesHeld);
+        EXPECT_FALSE(t.Keyboard().open) << c.name;
+        EXPECT_EQ(t.Typed(), "Pipe 14") << c.name;
+    }
 }
 
 TEST(KeyboardPresses, HeldBackHoldsTheUiKeyUntilTheFingerLeavesTheKey) {

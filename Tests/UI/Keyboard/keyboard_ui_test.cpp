@@ -22,6 +22,7 @@
 #include "Base/Path.h"
 #include "Session/MediaName.h"
 #include "Session/SessionFile.h"
+#include "Support/BusyCores.h"
 #include "Support/ChildProcess.h"
 #include "Support/FileText.h"
 #include "Support/Screenshot.h"
@@ -184,6 +185,19 @@ struct TabletStudio {
         return int(336 * s + left / 2);
     }
     int SessionButtonY() const { return int(24 * s); }
+
+    // The session button pressed: the popup opens with its name field
+    // active, and the full keyboard stands slid up under it.
+    ::testing::AssertionResult OpenSessionPopup(const Keys& keys) {
+        if (!testsupport::Click(SessionButtonX(), SessionButtonY())) return ::testing::AssertionFailure() << "xdotool";
+        int qx = 0, qy = 0;
+        Keys::Spot(*keys.Rect("q"), &qx, &qy);
+        const bool shown = testsupport::WaitUntil(
+            [&] { return screen->Pixel(qx, qy, [](const uint8_t* p) { return Near(p, kKeyColour, 6); }); }, 60s,
+            200ms);
+        if (!shown) return ::testing::AssertionFailure() << "no on-screen keyboard over the session popup\n" << Log();
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST(KeyboardUi, TabletModeNamesASessionWithOnlyTheOnScreenKeys) {
@@ -256,6 +270,116 @@ TEST(KeyboardUi, TabletModeNamesASessionWithOnlyTheOnScreenKeys) {
     EXPECT_EQ(testfiles::ReadText((f.work / "settings.ini").string()), TabletStudio::kTablet);
 }
 
+// A busy tablet: both cores taken by other programs and every UI frame 120 ms
+// longer (ORVEX_SLOW_FRAMES_MS), so the UI runs at a few frames a second.
+// "Pipe 14" is typed on the on-screen keyboard with instant taps (press and
+// release in one go), then "Pipe 15" with 80 ms presses, every tap sent right
+// after the one before without looking at the screen, and Enter last: every
+// key types, and each name becomes its session exactly.
+TEST(KeyboardUi, QuickTapsOnASlowBusyTabletTypeEveryKey) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    Folders f;
+    TabletStudio tablet(f, "", {"ORVEX_CAMERA_STEM=orvexkeyboard48", "ORVEX_SLOW_FRAMES_MS=120"});
+    ASSERT_TRUE(tablet.Ready());
+    ASSERT_NE(tablet.Log().find("Slow frames | every frame takes 120 ms longer"), std::string::npos) << tablet.Log();
+    const Keys keys(float(tablet.W), float(tablet.H), tablet.s);
+    testsupport::BusyCores hogs(2);
+    ASSERT_TRUE(hogs.Started());
+
+    struct Round {
+        const char* name;
+        const char* tap;  // xdotool commands for one tap at the pointer
+        std::vector<const char*> keys;
+    } rounds[] = {
+        {"Pipe 14", "click 1", {"p", "i", "p", "e", " ", "1", "4", "Enter"}},
+        {"Pipe 15", "mousedown 1 sleep 0.08 mouseup 1", {"p", "i", "p", "e", " ", "1", "5", "Enter"}},
+    };
+    for (const Round& round : rounds) {
+        ASSERT_TRUE(tablet.OpenSessionPopup(keys)) << round.name;
+        // The quick click on the session button let the pointer go again.
+        EXPECT_TRUE(testsupport::WaitUntil([] { return !testsupport::PointerGrabbedElsewhere(); }, 20s, 200ms))
+            << round.name << ": the Studio kept the pointer grabbed after a quick click";
+        std::string taps;
+        for (const char* label : round.keys) {
+            const input::FloatRect* r = keys.Rect(label);
+            ASSERT_NE(r, nullptr) << label;
+            taps += " mousemove " + std::to_string(int((r->x0 + r->x1) / 2)) + " " +
+                    std::to_string(int((r->y0 + r->y1) / 2)) + " " + round.tap;
+        }
+        ASSERT_TRUE(testsupport::XDo(taps));
+        const fs::path dataFile = f.storage / SessionDataFileName(round.name);
+        // Each tap takes two frames, which may take a second each on this machine.
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(dataFile); }, 120s))
+            << round.name << " was not created\n"
+            << tablet.Log();
+    }
+    // Once the Studio has ended (a data file's save passes through a ".bk"
+    // copy): the two sessions, named exactly, and nothing else.
+    EXPECT_EQ(tablet.studio->Terminate(20s), 0) << tablet.Log();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(f.storage)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{SessionDataFileName("Pipe 14"), SessionDataFileName("Pipe 15")}));
+}
+
+// A session name typed on a real keyboard with emoji in it ("Job" U+1F600
+// U+1F4F7 "x"): the UI edits 16-bit characters only, so the name field
+// refuses them and says so in a line under itself (and in the log) instead
+// of turning them into U+FFFD; a '/' is refused with its own line. Enter
+// then creates the session of what the field holds, "Jobx", and no file
+// name carries a replacement character.
+TEST(KeyboardUi, EmojiAndSlashesInASessionNameAreRefusedWithALine) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    Folders f;
+    const fs::path shots = fs::path(kBuild) / "screenshots";
+    fs::create_directories(shots);
+    TabletStudio tablet(f, "", {"ORVEX_CAMERA_STEM=orvexkeyboard49"});
+    ASSERT_TRUE(tablet.Ready());
+    const Keys keys(float(tablet.W), float(tablet.H), tablet.s);
+    ASSERT_TRUE(tablet.OpenSessionPopup(keys));
+    auto log = [&] { return tablet.Log(); };
+    // xdotool types an emoji through a spare key that it maps back after
+    // the delay; a Studio busy with a long frame reads the key only after
+    // that and gets no character at all (as happened to one of the two
+    // emoji in the field report). So the emoji go slowly, and again until
+    // one of them has reached the field.
+    ASSERT_TRUE(testsupport::TypeText("Job"));
+    bool refused = false;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        ASSERT_TRUE(testsupport::TypeText("\xF0\x9F\x98\x80\xF0\x9F\x93\xB7", 2000));
+        refused = testsupport::WaitUntil(
+            [&] {
+                return log().find("SessionPopup | refused U+FFFD in the session name: Emoji and similar symbols "
+                                  "cannot be used in a session name.") != std::string::npos;
+            },
+            10s);
+    }
+    ASSERT_TRUE(refused) << log();
+    ASSERT_TRUE(testsupport::TypeText("x"));
+    // The line under the field, in the warning colour (255, 128, 0).
+    auto lineShown = [&] {
+        const testsupport::Shot shot = testsupport::GrabScreen();
+        int orange = 0;
+        for (int y = 0; shot.ok && y < shot.height / 2; ++y)
+            for (int x = 0; x < shot.width; ++x) orange += Near(shot.At(x, y), Rgb{255, 128, 0}, 40);
+        return orange > 100;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(lineShown, 20s, 200ms)) << "no line under the field";
+    testsupport::Screenshot(shots / "session-name-emoji-refused.png");
+    ASSERT_TRUE(testsupport::TypeText("/"));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return log().find("SessionPopup | refused U+002F in the session name") != std::string::npos; }, 20s))
+        << log();
+    EXPECT_TRUE(testsupport::WaitUntil(lineShown, 20s, 200ms)) << "no line under the field";
+    testsupport::Screenshot(shots / "session-name-slash-refused.png");
+    ASSERT_TRUE(testsupport::Key("Return"));
+    const fs::path dataFile = f.storage / SessionDataFileName("Jobx");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(dataFile); }, 20s)) << log();
+    EXPECT_EQ(tablet.studio->Terminate(20s), 0) << log();
+    for (const auto& e : fs::directory_iterator(f.storage)) {
+        EXPECT_EQ(e.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos) << e.path();
+    }
+}
 
 // A tablet crew resumes an earlier session and moves the save location with
 // pointer presses only; the folder is picked in the program's own browser

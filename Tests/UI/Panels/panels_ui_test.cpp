@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/BusyCores.h"
 #include "Support/ChildProcess.h"
 #include "Support/FileText.h"
 #include "Support/MainWindowGeometry.h"
@@ -112,13 +113,13 @@ protected:
         ASSERT_TRUE(sim_->Started());
     }
     // The Studio runs in `work_` (update.ini and packages are read from there).
-    void StartStudio(const std::string& stem) {
+    void StartStudio(const std::string& stem, const std::vector<std::string>& extraEnv = {}) {
         const std::string command = "cd '" + work_.string() + "' && exec '" + kBuild + "/orvex-studio'";
-        studio_ = std::make_unique<Child>(
-            std::vector<std::string>{"/bin/sh", "-c", command},
-            std::vector<std::string>{"XDG_DATA_HOME=" + (root_ / "data").string(), "LIBGL_ALWAYS_SOFTWARE=1",
-                                     "ORVEX_CAMERA_STEM=" + stem},
-            root_ / "studio.log");
+        std::vector<std::string> env{"XDG_DATA_HOME=" + (root_ / "data").string(), "LIBGL_ALWAYS_SOFTWARE=1",
+                                     "ORVEX_CAMERA_STEM=" + stem};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        studio_ = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", command}, env,
+                                          root_ / "studio.log");
         ASSERT_TRUE(studio_->Started());
         ASSERT_TRUE(WaitUntil([&] { return StudioLog().find("UI scale 1.0000") != std::string::npos; }, 30s))
             << StudioLog();
@@ -393,6 +394,40 @@ TEST_F(PanelsUi, LightSliderSetsTheLedLevel) {
     const int sliderX = popupLeft + 24 + 24;
     Drag(sliderX, ScreenY(700), sliderX, ScreenY(150));
     EXPECT_TRUE(SimSays("write group 0 param 36 = 100")) << SimLog();
+}
+
+// A quick drag on a slow, busy machine: both cores taken by other programs
+// and every UI frame 120 ms longer (ORVEX_SLOW_FRAMES_MS). The slider's grab
+// at 60 % is pressed, held until a frame has surely seen the press, and
+// dragged to the top in one quick movement whose last move comes with the
+// release. The camera is sent the level at the release: 100 %, raw 100.
+TEST_F(PanelsUi, QuickLightDragOnASlowBusyMachineSendsTheLevelAtTheRelease) {
+    const std::string stem = "orvexpanels61e";
+    StartSim("127.0.61.5", stem, {"--channels", "2"});
+    ASSERT_NO_FATAL_FAILURE(StartStudio(stem, {"ORVEX_SLOW_FRAMES_MS=120"}));
+    ASSERT_TRUE(StudioSays("Slow frames | every frame takes 120 ms longer")) << StudioLog();
+    Click(kWindow.lightsToggleX(), kWindow.barMiddle());
+    // The popup (600 high) stands on the bar; the slider, 520 high, starts 16
+    // below its top; its 24-pixel grab leaves 2 + 12 pixels at either end.
+    const int popupLeft = kWindow.x0 + kWindow.w - 2 - 168;
+    const int sliderTop = kWindow.barTop() - 600 + 16, usable = 520 - 2 * 14;
+    auto levelY = [&](int percent) { return sliderTop + 14 + usable * (100 - percent) / 100; };
+    ASSERT_TRUE(ScreenShows([&](const Shot& shot) { return PopupColour(shot.At(popupLeft + 8, ScreenY(700))); }))
+        << "the light view did not open";
+    const int sliderX = popupLeft + 24 + 24;
+    // The simulated unit's LED starts at 60 %: the grab is there.
+    ASSERT_TRUE(ScreenShows([&](const Shot& shot) { return GrabColour(shot.At(sliderX, levelY(60))); }))
+        << "the grab is not at 60 %";
+    ASSERT_EQ(SimCount("write group 0 param 36 = "), 0u);
+
+    testsupport::BusyCores hogs(2);
+    ASSERT_TRUE(hogs.Started());
+    std::string drag = "mousemove " + std::to_string(sliderX) + " " + std::to_string(levelY(60)) +
+                       " mousedown 1 sleep 0.6";
+    for (const int percent : {70, 80, 90, 100}) drag += " mousemove " + std::to_string(sliderX) + " " + std::to_string(levelY(percent));
+    drag += " mousemove " + std::to_string(sliderX) + " " + std::to_string(sliderTop - 40) + " mouseup 1";
+    XDo(drag);
+    EXPECT_TRUE(SimSays("write group 0 param 36 = 100")) << SimLog() << StudioLog();
 }
 
 // The crawler popup (760 wide): its rows from its top-left corner; the axis
