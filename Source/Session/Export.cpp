@@ -63,6 +63,21 @@ Path ExportTemporaryPath(const Path& destination) {
     return temporary;
 }
 
+ExportPairs SessionExportPairs(const Path& storageFolder, const std::string& session,
+                               const std::vector<MediaEntry>& media, const std::vector<std::string>& reportFiles,
+                               const Path& destination) {
+    ExportPairs pairs;
+    auto add = [&](const std::string& name) {
+        const Path source = Join(storageFolder, name);
+        if (!platform::GetFileInfo(source, nullptr)) return;  // a report not made yet
+        pairs.sources.push_back(source);
+        pairs.destinations.push_back(Join(destination, name));
+    };
+    for (const MediaEntry& entry : media) add(MediaFileName(session, entry));
+    for (const std::string& name : reportFiles) add(name);
+    return pairs;
+}
+
 bool StartCopy(std::vector<Path> sources, std::vector<Path> destinations, CopyProgressRoutine routine) {
     if (sources.size() != destinations.size()) return false;
     auto task = std::make_unique<CopyTask>();
