@@ -1,6 +1,7 @@
 // Unicode whitespace helpers over UTF-8 text. Pure functions, any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ inline bool IsUnicodeSpace(std::string_view s) { return !s.empty() && IsUnicodeS
 // Length of the UTF-8 character whose lead byte is `lead` (1 for anything that
 // is not a two-, three- or four-byte lead).
 int Utf8CharLength(unsigned char lead);
+
+// Length of the well-formed UTF-8 character at text[i] (no overlong forms,
+// no surrogates, nothing past U+10FFFF); 0 when the bytes there are not one.
+size_t Utf8SequenceAt(std::string_view text, size_t i);
+// Well-formed UTF-8 without NUL bytes: text that may be shown and written out.
+bool IsWellFormedUtf8(std::string_view text);
 
 // Removes Unicode spaces from both ends, stepping over whole characters.
 std::string TrimUnicodeSpace(std::string_view text);

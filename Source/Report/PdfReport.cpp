@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "Base/Log.h"
+#include "Base/Text.h"
 #include "Base/Version.h"
 #include "Report/ObservationsCsv.h"
 #include "Report/Thumbnail.h"
@@ -82,25 +83,15 @@ std::string CleanText(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(c == '\n' ? '\n' : (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c));
+        const size_t n = Utf8SequenceAt(text, i);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");
             ++i;
-            continue;
-        }
-        const char* end = nullptr;
-        const gchar* start = text.data() + i;
-        const size_t left = text.size() - i;
-        const size_t take = left < 4 ? left : 4;
-        // One character at a time: g_utf8_validate stops at the first bad byte.
-        size_t n = 0;
-        if ((c & 0xE0) == 0xC0) n = 2;
-        else if ((c & 0xF0) == 0xE0) n = 3;
-        else if ((c & 0xF8) == 0xF0) n = 4;
-        if (n > 0 && n <= take && g_utf8_validate(start, static_cast<gssize>(n), &end)) {
-            out.append(start, n);
+        } else if (c == '\n' || c >= 0x80) {
+            out.append(text.substr(i, n));
             i += n;
         } else {
-            out.append("\xEF\xBF\xBD");
+            out.push_back(c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c));
             ++i;
         }
     }

@@ -59,19 +59,13 @@ bool ReadTakes(std::string_view text, bool* clock, bool* extent) {
     return false;
 }
 
-// Valid UTF-8 without control characters.
+// Well-formed UTF-8 without control characters.
 bool IsCleanText(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) return false;
-        const int n = Utf8CharLength(c);
-        if (c >= 0x80 && n == 1) return false;  // a continuation byte where a character starts
-        if (i + static_cast<size_t>(n) > text.size()) return false;
-        for (int k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-        i += static_cast<size_t>(n);
-    }
-    return true;
+    if (!IsWellFormedUtf8(text)) return false;
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
 }
 
 size_t CharacterCount(std::string_view text) {

@@ -52,37 +52,6 @@ bool IsKnownKey(std::string_view key) {
            FindKey(kObservationKeys, kObservationKeyCount, key) >= 0;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] (no overlongs, no
-// surrogates, nothing past U+10FFFF); 0 when it is not one.
-size_t Utf8SequenceAt(std::string_view text, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) return 1;
-    size_t n = 0;
-    uint32_t min = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; min = 0x10000; }
-    else return 0;
-    if (i + n > text.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char t = static_cast<unsigned char>(text[i + k]);
-        if ((t & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-bool IsUtf8Text(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = Utf8SequenceAt(text, i);
-        if (n == 0 || text[i] == '\0') return false;
-        i += n;
-    }
-    return true;
-}
-
 void AppendHexEscape(std::string* out, unsigned char c) {
     static const char kHex[] = "0123456789ABCDEF";
     out->append("\\x");
@@ -167,7 +136,7 @@ bool IsWritableExtraKey(std::string_view key) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) return false;
     }
-    return IsUtf8Text(key);
+    return IsWellFormedUtf8(key);
 }
 
 void AppendField(std::string* out, const char* key, std::string_view value) {
@@ -414,7 +383,7 @@ bool SetObservationField(Observation* o, int key, const std::string& value, std:
 bool ParseNote(std::string_view text, ParsedNote* note, std::string* error) {
     *note = ParsedNote{};
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (!IsUtf8Text(text)) return Fail(error, 0, "not UTF-8 text");
+    if (!IsWellFormedUtf8(text)) return Fail(error, 0, "not UTF-8 text");
 
     std::optional<NoteKind> kind;
     bool seen[kMaxKeyCount] = {};

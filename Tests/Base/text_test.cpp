@@ -90,6 +90,34 @@ struct IntCase {
     bool matched;
 };
 
+TEST(Utf8, WellFormedSequencesOnly) {
+    const struct {
+        const char* bytes;
+        size_t size;
+        size_t first;  // length of the character at 0
+        bool wellFormed;
+    } cases[] = {
+        {"a", 1, 1, true},
+        {"\xC3\xBC", 2, 2, true},               // ü
+        {"\xE6\xA0\xB9", 3, 3, true},           // 根
+        {"\xF0\x9F\x8C\xB1", 4, 4, true},       // 🌱
+        {"\xC0\xAF", 2, 0, false},               // overlong '/'
+        {"\xED\xA0\x80", 3, 0, false},           // a surrogate
+        {"\xF4\x90\x80\x80", 4, 0, false},       // past U+10FFFF
+        {"\xE6\xA0", 2, 0, false},               // cut short
+        {"\x80", 1, 0, false},                   // a continuation byte alone
+        {"\xE9t\xE9", 3, 0, false},              // Latin-1
+        {"a\0b", 3, 1, false},                   // NUL
+    };
+    for (const auto& c : cases) {
+        const std::string_view text(c.bytes, c.size);
+        EXPECT_EQ(Utf8SequenceAt(text, 0), c.first) << testing::PrintToString(text);
+        EXPECT_EQ(IsWellFormedUtf8(text), c.wellFormed) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(Utf8SequenceAt("abc", 3), 0u);
+    EXPECT_TRUE(IsWellFormedUtf8(""));
+}
+
 TEST(LenientNumbers, Int32LikeAtoi) {
     const IntCase cases[] = {
         {" 1200", 1200, true},   {"-17x", -17, true},         {"+5", 5, true},
