@@ -104,7 +104,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ORVEX inspection camera desktop program an
  ORVEX Studio finds an ORVEX camera unit on the local network, shows and
  records the live video of its PRIMARY and SATELLITE cameras, saves stills,
  keeps the media of every job in sessions, plays them back and updates the
- unit's firmware.
+ unit's firmware. Observations noted during a job become an inspection
+ report (PDF and CSV); orvex-report makes it from a session's files alone.
  .
  orvex-camsim simulates a camera unit on loopback addresses, so that the
  Studio can be tried without hardware.")

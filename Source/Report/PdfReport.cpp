@@ -59,8 +59,10 @@ constexpr double kCellPad = 5;
 constexpr int kMaxRemarkLines = 28;
 // Thumbnails made ahead of the row being drawn (a few pages' worth).
 constexpr size_t kThumbnailsAhead = 24;
-// Past this many marks the strip shows plain ticks instead of numbered ones.
+// Past this many marks the strip shows how many lie along each of
+// kStripBins stretches of the pipe instead of numbered marks.
 constexpr size_t kMaxNumberedMarks = 60;
+constexpr int kStripBins = 60;
 
 const char* const kDash = "\xE2\x80\x94";  // an em dash for a value not given
 
@@ -515,12 +517,26 @@ void Renderer::Strip() {
     for (const ReportObservation& o : data_.observations)
         if (o.hasDistance) marks.push_back(&o);
     if (marks.size() > kMaxNumberedMarks) {
+        // Too many to number: how many lie along each stretch of the pipe.
+        const int bins = kStripBins;
+        std::vector<int> counts(bins, 0);
         for (const ReportObservation* o : marks) {
-            const double x = X(o->distance_m * perMetre);
-            Line(x, barY - 14, x, barY, kAccent, 0.7);
+            const double at = (o->distance_m * perMetre - from) / (to - from);
+            counts[static_cast<size_t>(std::clamp(static_cast<int>(at * bins), 0, bins - 1))]++;
         }
-        Text(kMargin, barY - 34, kContentWidth, "Each mark is an observation; the table below gives them in order.",
-             Font{7.5, false, kMuted}, PANGO_ALIGN_CENTER, 1);
+        const int most = *std::max_element(counts.begin(), counts.end());
+        const double top = barY - 6 - levels * levelStep + 14;
+        const double binWidth = (x1 - x0) / bins;
+        for (int b = 0; b < bins; ++b) {
+            if (counts[static_cast<size_t>(b)] == 0) continue;
+            const double h = (barY - 3 - top) * counts[static_cast<size_t>(b)] / most;
+            Fill(x0 + b * binWidth + 0.6, barY - 3 - h, binWidth - 1.2, h, kAccent);
+        }
+        char caption[160];
+        std::snprintf(caption, sizeof caption,
+                      "Observations per %.2f %s of pipe (at most %d); the table below gives each one.",
+                      (to - from) / bins, LengthUnitSymbol(data_.unit), most);
+        Text(kMargin, top - 14, kContentWidth, caption, Font{7.5, false, kMuted}, PANGO_ALIGN_CENTER, 1);
     } else {
         double right[levels];
         std::fill(std::begin(right), std::end(right), -1e9);

@@ -26,12 +26,14 @@ int ThumbnailQueue::WorkersForThisMachine() {
     return static_cast<int>(std::clamp(cores, 1u, 4u));
 }
 
-void ThumbnailQueue::Work() {
+// The shared fields are used under lock_, held through the std::unique_lock
+// the condition variable needs; the analysis does not follow std::unique_lock.
+void ThumbnailQueue::Work() NO_THREAD_SAFETY_ANALYSIS {
     for (;;) {
         size_t index = 0;
         {
             std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold, [this] {
+            changed_.wait(hold, [this]() NO_THREAD_SAFETY_ANALYSIS {
                 return stop_ || next_ >= stills_.size() || next_ < taken_ + ahead_;
             });
             if (stop_ || next_ >= stills_.size()) return;
@@ -48,7 +50,8 @@ void ThumbnailQueue::Work() {
     }
 }
 
-bool ThumbnailQueue::Take(size_t index, Thumbnail* out, std::string* error) {
+// Under lock_ through std::unique_lock, as in Work.
+bool ThumbnailQueue::Take(size_t index, Thumbnail* out, std::string* error) NO_THREAD_SAFETY_ANALYSIS {
     std::unique_lock<std::mutex> hold(lock_);
     if (index >= stills_.size()) {
         error->clear();
@@ -60,7 +63,7 @@ bool ThumbnailQueue::Take(size_t index, Thumbnail* out, std::string* error) {
         taken_ = index;
         changed_.notify_all();
     }
-    changed_.wait(hold, [&] { return made_.count(index) > 0; });
+    changed_.wait(hold, [&]() NO_THREAD_SAFETY_ANALYSIS { return made_.count(index) > 0; });
     Made made = std::move(made_[index]);
     made_.erase(index);
     taken_ = std::max(taken_, index + 1);

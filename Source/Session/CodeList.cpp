@@ -133,6 +133,10 @@ CodeList ParseCodeList(std::string_view text, std::string_view name, std::string
             SkipLine(fileLabel, record.line, "the code is empty", skipped);
             continue;
         }
+        if (entry.description.empty()) {
+            SkipLine(fileLabel, record.line, "the description is empty", skipped);
+            continue;
+        }
         if (CharacterCount(entry.code) > kMaxCodeLength) {
             SkipLine(fileLabel, record.line, "the code is longer than " + std::to_string(kMaxCodeLength) + " characters",
                      skipped);

@@ -188,13 +188,6 @@ bool IsWritableDistance(const NoteDistance& d) {
     return true;
 }
 
-std::string FormatDistance(const NoteDistance& d) {
-    if (d.axisCount <= 0 || !IsWritableDistance(d)) return std::string();
-    std::string out = FormatHundredths(d.value[0]) + " " + d.unit;
-    if (d.axisCount >= 2) out += "; " + FormatHundredths(d.value[1]) + " " + d.unit;
-    return out;
-}
-
 std::string_view TrimAscii(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -280,6 +273,13 @@ const char* FlowDirectionText(FlowDirection direction) {
     return "";
 }
 
+std::string NoteDistanceText(const NoteDistance& d) {
+    if (d.axisCount <= 0 || !IsWritableDistance(d)) return std::string();
+    std::string out = FormatHundredths(d.value[0]) + " " + d.unit;
+    if (d.axisCount >= 2) out += "; " + FormatHundredths(d.value[1]) + " " + d.unit;
+    return out;
+}
+
 bool DistanceInMetres(const NoteDistance& distance, double* metres) {
     const int unit = UnitIndex(distance.unit);
     if (distance.axisCount <= 0 || unit < 0) return false;
@@ -304,7 +304,7 @@ std::string FormatObservationNote(const Observation& o) {
     std::string out = std::string(kKindKey) + ": " + kObservationKind + "\n";
     AppendField(&out, kObservationKeys[kCode], o.code);
     AppendField(&out, kObservationKeys[kDescription], o.description);
-    AppendField(&out, kObservationKeys[kDistance], FormatDistance(o.distance));
+    AppendField(&out, kObservationKeys[kDistance], NoteDistanceText(o.distance));
     AppendField(&out, kObservationKeys[kClockFrom], ClockText(o.clockFrom));
     AppendField(&out, kObservationKeys[kClockTo], ClockText(o.clockTo));
     AppendField(&out, kObservationKeys[kExtent], o.extent);
@@ -422,6 +422,7 @@ bool ParseNote(std::string_view text, ParsedNote* note, std::string* error) {
         if (index < 0) {
             if (IsKnownKey(key))
                 return Fail(error, lineNumber, "\"" + key + "\" does not belong in " + (job ? "a job note" : "an observation"));
+            if (!IsWritableExtraKey(key)) return Fail(error, lineNumber, "a key with control characters");
             for (const NoteField& f : job ? note->job.extra : note->observation.extra)
                 if (SameWords(f.first, key)) return Fail(error, lineNumber, "\"" + key + "\" given twice");
             (job ? note->job.extra : note->observation.extra).emplace_back(key, value);

@@ -81,6 +81,8 @@ struct NoteDistance {
 
     bool operator==(const NoteDistance&) const = default;
 };
+// As the note writes it: "12345.60 mm", "12345.60 mm; 20.00 mm", "" when not known.
+std::string NoteDistanceText(const NoteDistance& distance);
 // The distance along the pipe (the first axis) in metres; false when not known.
 bool DistanceInMetres(const NoteDistance& distance, double* metres);
 

@@ -85,14 +85,15 @@ TEST(CodeList, WrongLinesAreLeftOutWithAWarning) {
         "HH,\"Two\nlines\",clock\n"               // 13-14 one record
         "II,After the two lines,\n"               // 15
         "\n"                                      // 16 blank
-        "JJ,\"never closed,clock\n";              // 17
+        "KK,,clock\n"                            // 17 no description
+        "JJ,\"never closed,clock\n";              // 18
     int skipped = 0;
     const CodeList list = ParseCodeList(text, "Company", "/data/CodeLists/Company.csv", &skipped);
     ASSERT_EQ(list.codes.size(), 3u);
     EXPECT_EQ(list.codes[0].code, "AA");
     EXPECT_EQ(list.codes[1], (CodeEntry{"HH", "Two lines", true, false})) << "a wrapped cell reads as one line";
     EXPECT_EQ(list.codes[2].code, "II");
-    EXPECT_EQ(skipped, 10);
+    EXPECT_EQ(skipped, 11);
     const std::string warn = "WARN : LoadCodeLists | /data/CodeLists/Company.csv line ";
     const std::vector<std::string> expected = {
         "4: expected code, description and takes (2 or 3 columns), found 1; line skipped",
@@ -104,7 +105,8 @@ TEST(CodeList, WrongLinesAreLeftOutWithAWarning) {
         "10: text after a closing quote; line skipped",
         "11: not UTF-8 text (save the file as UTF-8); line skipped",
         "12: the code is longer than 16 characters; line skipped",
-        "17: a quoted field is never closed; line skipped",
+        "17: the description is empty; line skipped",
+        "18: a quoted field is never closed; line skipped",
     };
     const std::string logged = log.Text();
     for (const std::string& line : expected) EXPECT_NE(logged.find(warn + line), std::string::npos) << line << "\n" << logged;

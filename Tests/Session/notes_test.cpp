@@ -166,6 +166,7 @@ TEST(Notes, NotesThatCannotBeReadSayWhy) {
         {"Kind: Job\nCode: CRK\n", "line 2: \"Code\" does not belong in a job note"},
         {"Kind: Observation\nRemarks: x\n", "\"Remarks\" does not belong in an observation"},
         {"Kind: Job\nDirection: downhill\n", "\"Direction\" must be"},
+        {"Kind: Job\nDa\x01te: x\n", "line 2: a key with control characters"},
         {"Kind: Observation\nClock from: 13\n", "clock position from 1 to 12"},
         {"Kind: Observation\nClock to: two\n", "clock position from 1 to 12"},
         {"Kind: Observation\nDistance: 12 m; 3 ft\n", "different units"},
