@@ -1,6 +1,7 @@
 #include "Base/Text.h"
 
 #include <cfloat>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cstdint>
@@ -205,5 +206,23 @@ bool IsWellFormedUtf8(std::string_view text) {
         if (n == 0 || text[i] == '\0') return false;
         i += n;
     }
+    return true;
+}
+
+bool ParseDecimal(std::string_view text, double* out) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0 || i != text.size()) return false;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string span(text);
+    const double value = strtod_l(span.c_str(), nullptr, cLocale);
+    if (!std::isfinite(value)) return false;
+    *out = value;
     return true;
 }

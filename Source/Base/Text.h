@@ -16,6 +16,11 @@ inline bool IsUnicodeSpace(std::string_view s) { return !s.empty() && IsUnicodeS
 // is not a two-, three- or four-byte lead).
 int Utf8CharLength(unsigned char lead);
 
+// A plain decimal number and nothing else: [+|-] digits [. digits] (digits
+// on at least one side of the point), no exponent, no spaces, finite.
+// Locale-independent. False (and *out untouched) otherwise.
+bool ParseDecimal(std::string_view text, double* out);
+
 // Length of the well-formed UTF-8 character at text[i] (no overlong forms,
 // no surrogates, nothing past U+10FFFF); 0 when the bytes there are not one.
 size_t Utf8SequenceAt(std::string_view text, size_t i);

@@ -1,7 +1,6 @@
 #include "Report/ReportData.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -59,10 +58,9 @@ double LengthInUnit(double metres, LengthUnit unit) {
 }
 
 std::string FormatLength(double metres, LengthUnit unit) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, LengthInUnit(metres, unit) + 0.0,
-                                 std::chars_format::fixed, 2);
-    return std::string(buffer, r.ptr) + " " + LengthUnitSymbol(unit);
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.2f %s", LengthInUnit(metres, unit) + 0.0, LengthUnitSymbol(unit));
+    return buffer;
 }
 
 const char* ChannelName(int32_t slot) { return slot == 0 ? "PRIMARY" : "SATELLITE"; }

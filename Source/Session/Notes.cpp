@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -174,10 +174,11 @@ int UnitIndex(std::string_view unit) {
 // crawler's; refusing them keeps every written value short.
 constexpr double kMaxDistanceValue = 1e9;
 
+// The program runs in the "C" locale, so the point is always '.'.
 std::string FormatHundredths(double v) {
     char buffer[400];  // the longest double in fixed notation fits
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
-    return std::string(buffer, r.ptr);
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
 }
 
 bool IsWritableDistance(const NoteDistance& d) {
@@ -201,17 +202,10 @@ bool ParseAxis(std::string_view text, double* value, std::string* unit) {
     if (space == std::string_view::npos) return false;
     const std::string_view number = text.substr(0, space);
     const std::string_view unitText = TrimAscii(text.substr(space));
-    if (number.empty() || UnitIndex(unitText) < 0) return false;
-    const char* first = number.data();
-    if (*first == '+') ++first;
     double v = 0;
-    const auto r = std::from_chars(first, number.data() + number.size(), v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != number.data() + number.size() || !std::isfinite(v) ||
-        std::fabs(v) > kMaxDistanceValue)
-        return false;
+    if (UnitIndex(unitText) < 0 || !ParseDecimal(number, &v) || std::fabs(v) > kMaxDistanceValue) return false;
     // Kept to hundredths, as written, so that a value reads back unchanged.
-    const std::string rounded = FormatHundredths(v);
-    std::from_chars(rounded.data(), rounded.data() + rounded.size(), v, std::chars_format::fixed);
+    ParseDecimal(FormatHundredths(v), &v);
     *value = v;
     *unit = kUnits[UnitIndex(unitText)];
     return true;
@@ -246,9 +240,9 @@ bool ParseClock(std::string_view text, int* clock) {
         *clock = 0;
         return true;
     }
-    int v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 1 || v > 12) return false;
+    if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const int v = text.size() == 1 ? text[0] - '0' : (text[0] - '0') * 10 + (text[1] - '0');
+    if (v < 1 || v > 12) return false;
     *clock = v;
     return true;
 }

@@ -118,6 +118,24 @@ TEST(Utf8, WellFormedSequencesOnly) {
     EXPECT_TRUE(IsWellFormedUtf8(""));
 }
 
+TEST(Decimal, PlainNumbersOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {{"12", true, 12},     {"+1.5", true, 1.5}, {"-0.25", true, -0.25}, {".5", true, 0.5},
+                 {"7.", true, 7},      {"", false, 0},      {"-", false, 0},       {".", false, 0},
+                 {"1e3", false, 0},    {" 1", false, 0},    {"1 ", false, 0},      {"1,5", false, 0},
+                 {"0x10", false, 0},   {"inf", false, 0},   {"nan", false, 0},     {"--1", false, 0}};
+    for (const auto& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ParseDecimal(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -99) << c.text;
+    }
+    double v = 0;
+    EXPECT_FALSE(ParseDecimal("1" + std::string(400, '0'), &v)) << "past the double range";
+}
+
 TEST(LenientNumbers, Int32LikeAtoi) {
     const IntCase cases[] = {
         {" 1200", 1200, true},   {"-17x", -17, true},         {"+5", 5, true},

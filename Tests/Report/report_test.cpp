@@ -76,7 +76,7 @@ protected:
     static void SetUpTestSuite() {
         // One recording of the simulator's live video for the whole suite.
         recording_ = new TempFolder;
-        ASSERT_TRUE(testsupport::RecordFromSimulator("127.0.83.1", recording_->File("r.mkv"), 1.5));
+        recorded_ = testsupport::RecordFromSimulator("127.0.83.1", recording_->File("r.mkv"), 1.5);
     }
     static void TearDownTestSuite() {
         delete recording_;
@@ -86,7 +86,7 @@ protected:
     void SetUp() override { MakeSession(dir.AsPath()); }
 
     void MakeSession(const Path& storage) {
-        ASSERT_TRUE(recording_ != nullptr);
+        ASSERT_TRUE(recorded_) << "no recording from the simulator";
         const JobDetails job = testsupport::SampleJob();
         std::string error;
         ASSERT_TRUE(WriteJobNote(storage, kSession, job, &error)) << error;
@@ -132,8 +132,10 @@ protected:
     TempFolder dir;
     TempFolder scratch;
     static TempFolder* recording_;
+    static bool recorded_;
 };
 TempFolder* ReportTest::recording_ = nullptr;
+bool ReportTest::recorded_ = false;
 
 TEST_F(ReportTest, PdfHasTheJobAndTheObservationsInDistanceOrder) {
     const report::ReportResult result = Make(dir.AsPath());

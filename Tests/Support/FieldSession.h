@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -60,10 +61,15 @@ inline bool RecordFromSimulator(const std::string& address, const std::string& p
     o.address = address;
     o.mdns = false;
     camsim::Unit unit(o);
-    if (!unit.Start()) return false;
-    AV::Stream stream;
-    if (!stream.Open("tcp://" + address + ":8012", AV::Stream::Options::LiveCamera()) || !stream.StartRecording(path))
+    if (!unit.Start()) {
+        std::fprintf(stderr, "RecordFromSimulator: the simulator did not start on %s\n", address.c_str());
         return false;
+    }
+    AV::Stream stream;
+    if (!stream.Open("tcp://" + address + ":8012", AV::Stream::Options::LiveCamera()) || !stream.StartRecording(path)) {
+        std::fprintf(stderr, "RecordFromSimulator: no video from %s\n", address.c_str());
+        return false;
+    }
     const bool recorded = WaitUntil(
         [&] {
             if (stream.Process() < 0) return false;
@@ -75,6 +81,8 @@ inline bool RecordFromSimulator(const std::string& address, const std::string& p
     const bool stopped = stream.StopRecording() > 0;
     stream.Close();
     unit.Stop();
+    if (!recorded || !stopped)
+        std::fprintf(stderr, "RecordFromSimulator: %.2f s recorded from %s\n", stream.RecordedSeconds(), address.c_str());
     return recorded && stopped;
 }
 
