@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "Base/FileServices.h"
 #include "Base/Log.h"
 #include "Base/Version.h"
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
 
     LogUseProcessMutex();
     LogSetLevel(verbose ? LOG_DEBUG : LOG_FATAL);  // the outcome is told below, in plain words
+    // A still FFmpeg cannot decode shows as "Still unreadable" in the report;
+    // its decoder's own complaints are for --verbose.
+    av_log_set_level(verbose ? AV_LOG_WARNING : AV_LOG_QUIET);
     if (request.pdf.Empty()) request.pdf = Join(request.storage, report::ReportPdfName(request.session));
     if (request.csv.Empty()) {
         const std::string& pdf = request.pdf.Text();
