@@ -7,7 +7,11 @@
 // Targets: the report in seconds, the PDF a few megabytes (thumbnails, not
 // the stills).
 //
-//   orvex-bench-report [--observations N] [--keep DIR]
+// The simulator's test picture compresses well (about 180 KB at 8
+// megapixels); --still uses a JPEG of your own (a real camera still of 1 to
+// 3 MB costs several times more to decode) for every observation instead.
+//
+//   orvex-bench-report [--observations N] [--still FILE.jpg] [--keep DIR]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +45,16 @@ uint64_t SizeOf(const Path& path) {
 int main(int argc, char** argv) {
     int count = 500;
     std::string keep;
+    std::string still;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--observations") == 0 && i + 1 < argc) {
             count = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             keep = argv[++i];
+        } else if (std::strcmp(argv[i], "--still") == 0 && i + 1 < argc) {
+            still = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: orvex-bench-report [--observations N] [--keep DIR]\n");
+            std::fprintf(stderr, "usage: orvex-bench-report [--observations N] [--still FILE.jpg] [--keep DIR]\n");
             return 2;
         }
     }
@@ -57,12 +64,22 @@ int main(int argc, char** argv) {
     platform::CreateDirectories(storage);
     const std::string session = "Bench Street";
 
-    // The stills: 20 pictures, written once each and copied to every observation's name.
-    std::printf("making %d stills of 3280x2464 ...\n", count);
+    // The stills: 20 pictures (or the one given), each observation's a file of its own.
     std::vector<std::vector<uint8_t>> pictures;
-    const auto encodeStart = Clock::now();
-    for (uint32_t seed = 1; seed <= 20; ++seed) pictures.push_back(camsim::EncodeTestJpeg(3280, 2464, 85, seed));
-    const double encode_ms = MsSince(encodeStart) / 20;
+    double encode_ms = 0;
+    if (!still.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!platform::ReadWholeFile(Path(still), &bytes) || bytes.empty()) {
+            std::fprintf(stderr, "could not read %s\n", still.c_str());
+            return 1;
+        }
+        pictures.push_back(std::move(bytes));
+    } else {
+        std::printf("making %d stills of 3280x2464 ...\n", count);
+        const auto encodeStart = Clock::now();
+        for (uint32_t seed = 1; seed <= 20; ++seed) pictures.push_back(camsim::EncodeTestJpeg(3280, 2464, 85, seed));
+        encode_ms = MsSince(encodeStart) / 20;
+    }
     uint64_t stillBytes = 0;
 
     const JobDetails job = testsupport::SampleJob();
@@ -122,7 +139,7 @@ int main(int argc, char** argv) {
     }
     const uint64_t pdf = SizeOf(result.pdf);
     const uint64_t csv = SizeOf(result.csv);
-    std::printf("one still 3280x2464: %.0f KB, encoded in %.0f ms; its thumbnail %dx%d (%.1f KB) in %.1f ms\n",
+    std::printf("one still: %.0f KB (made in %.0f ms); its thumbnail %dx%d (%.1f KB) in %.1f ms\n",
                 pictures[0].size() / 1024.0, encode_ms, thumbnail.width, thumbnail.height, thumbnail.jpeg.size() / 1024.0,
                 thumb_ms);
     std::printf("observations %d, stills %.1f MB in all, unreadable notes %d\n", result.observations,
