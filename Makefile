@@ -64,7 +64,7 @@ test-tsan: tsan
 # Compile-only lane: the core libraries (Base, Video, Session, App) built by
 # clang with -Wthread-safety against libc++, so that every GUARDED_BY and
 # REQUIRES annotation is checked; warnings are errors. Nothing is linked or run.
-TSA_CORE := orvex_base orvex_camera orvex_av orvex_session orvex_app
+TSA_CORE := orvex_base orvex_camera orvex_av orvex_session orvex_report orvex_app
 $(TSA_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(TSA_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVEX_THREAD_SAFETY=ON
 

@@ -25,6 +25,8 @@ set(ORVEX_FUZZ_TARGETS
   "update_ini|orvex_camera|"
   "session_data|orvex_session|"
   "media_name|orvex_session|"
+  "note|orvex_session|"
+  "code_list|orvex_session|"
   "obj|orvex_base|ObjLoader.cpp,ModelPart.cpp"
   "embedded_image|PkgConfig::LZ4|EmbeddedImage.cpp"
   "mdns|orvex_camera|")

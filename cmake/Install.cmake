@@ -5,7 +5,7 @@
 #   cmake --build build --target package             (make package: a .deb)
 #
 # Installed tree:
-#   bin/orvex-studio, bin/orvex-camsim
+#   bin/orvex-studio, bin/orvex-camsim, bin/orvex-report
 #   share/orvex-studio/          shaders, camera model files, fonts: the
 #                                resource folder the Studio finds from
 #                                <executable dir>/../share/orvex-studio
@@ -13,7 +13,7 @@
 #   share/icons/hicolor/         the application icon, cut from the icon atlas
 #                                (the same square as the window icon)
 #   share/metainfo/              AppStream metainfo
-#   share/man/man1/              manual pages of both programs
+#   share/man/man1/              manual pages of the three programs
 # The bin/ and share/ names are fixed: the Studio looks for its resources
 # relative to its own executable.
 
@@ -58,7 +58,7 @@ configure_file(${ORVEX_PACKAGING_DIR}/orvex-studio.metainfo.xml.in
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(ORVEX_MAN_PAGES "")
-foreach(page orvex-studio.1 orvex-camsim.1)
+foreach(page orvex-studio.1 orvex-camsim.1 orvex-report.1)
   set(gz ${ORVEX_PACKAGING_BUILD}/man/${page}.gz)
   # -n: no name or time stamp inside, so the package is reproducible
   add_custom_command(OUTPUT ${gz}
@@ -72,7 +72,7 @@ endforeach()
 add_custom_target(orvex_install_files ALL DEPENDS ${ORVEX_ICON_FILES} ${ORVEX_MAN_PAGES})
 
 # ---- install rules ---------------------------------------------------------------
-foreach(program orvex-studio orvex-camsim)
+foreach(program orvex-studio orvex-camsim orvex-report)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION bin)
   endif()
@@ -104,7 +104,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ORVEX inspection camera desktop program an
  ORVEX Studio finds an ORVEX camera unit on the local network, shows and
  records the live video of its PRIMARY and SATELLITE cameras, saves stills,
  keeps the media of every job in sessions, plays them back and updates the
- unit's firmware.
+ unit's firmware. Observations noted during a job become an inspection
+ report (PDF and CSV); orvex-report makes it from a session's files alone.
  .
  orvex-camsim simulates a camera unit on loopback addresses, so that the
  Studio can be tried without hardware.")

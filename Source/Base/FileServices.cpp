@@ -292,6 +292,61 @@ bool WriteFileReplacing(const Path& path, const Path& temporary, const void* dat
     return true;
 }
 
+namespace {
+
+// Writes and flushes `temporary`; false (and nothing left behind) on failure.
+bool WriteFlushed(const Path& temporary, const void* data, size_t length) {
+    FileDescriptor fd(open(temporary.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) return false;
+    bool ok = WriteAll(fd.Get(), static_cast<const uint8_t*>(data), length) && fsync(fd.Get()) == 0;
+    ok = fd.Close() && ok;
+    if (!ok) unlink(temporary.CStr());
+    return ok;
+}
+
+void FlushFolderOf(const Path& path) {
+    const std::string folder = path.NameStart() > 0 ? path.Text().substr(0, path.NameStart()) : ".";
+    FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) fsync(dir.Get());
+}
+
+bool Unsupported(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+}  // namespace
+
+NewFileResult WriteNewFile(const Path& path, const Path& temporary, const void* data, size_t length) {
+    if (path.Empty() || temporary.Empty() || (data == nullptr && length > 0)) return NewFileResult::Failed;
+    struct stat st {};
+    if (lstat(path.CStr(), &st) == 0) return NewFileResult::Exists;
+    if (!WriteFlushed(temporary, data, length)) return NewFileResult::Failed;
+    // link() never replaces an existing name, so the claim is atomic.
+    NewFileResult result = NewFileResult::Failed;
+    if (link(temporary.CStr(), path.CStr()) == 0) {
+        result = NewFileResult::Written;
+    } else if (errno == EEXIST) {
+        result = NewFileResult::Exists;
+    } else if (Unsupported(errno)) {
+        if (renameat2(AT_FDCWD, temporary.CStr(), AT_FDCWD, path.CStr(), RENAME_NOREPLACE) == 0) {
+            FlushFolderOf(path);
+            return NewFileResult::Written;
+        }
+        if (errno == EEXIST) {
+            result = NewFileResult::Exists;
+        } else if (Unsupported(errno)) {
+            // Neither is offered: the check and the rename are two steps here.
+            if (lstat(path.CStr(), &st) == 0) {
+                result = NewFileResult::Exists;
+            } else if (rename(temporary.CStr(), path.CStr()) == 0) {
+                FlushFolderOf(path);
+                return NewFileResult::Written;
+            }
+        }
+    }
+    unlink(temporary.CStr());
+    if (result == NewFileResult::Written) FlushFolderOf(path);
+    return result;
+}
+
 bool MoveAsideDamaged(const Path& path, Path* movedTo) {
     if (path.Empty()) return false;
     const time_t now = time(nullptr);

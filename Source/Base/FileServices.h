@@ -53,6 +53,13 @@ bool WriteWholeFile(const Path& path, const void* data, size_t length);
 // the one it replaces. On failure the temporary file is removed and `path`
 // is untouched. An empty `data` writes an empty file.
 bool WriteFileReplacing(const Path& path, const Path& temporary, const void* data, size_t length);
+// Creates `path` only when nothing has that name yet, with the same crash
+// safety as WriteFileReplacing (the bytes go to `temporary` first and are
+// flushed). Exists: a file of that name was already there and is untouched.
+// On a file system without hard links (FAT, exFAT) the name is claimed with
+// a no-replace rename, or a check just before the rename.
+enum class NewFileResult { Written, Exists, Failed };
+NewFileResult WriteNewFile(const Path& path, const Path& temporary, const void* data, size_t length);
 // Keeps a file the program could not read out of the way of the next write:
 // renames it to "<path>.damaged-YYYYMMDDhhmmss" (local time; "-2", "-3", ...
 // added when that name is taken). `movedTo` receives the new name. False when

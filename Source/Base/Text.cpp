@@ -1,6 +1,7 @@
 #include "Base/Text.h"
 
 #include <cfloat>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cstdint>
@@ -186,4 +187,38 @@ float LenientFloat(std::string_view text) {
     if (value > static_cast<double>(FLT_MAX)) value = static_cast<double>(FLT_MAX);
     const float f = static_cast<float>(value);
     return negative ? -f : f;
+}
+
+size_t Utf8SequenceAt(std::string_view text, size_t i) {
+    if (i >= text.size()) return 0;
+    uint32_t cp = 0;
+    int n = 0;
+    return DecodeUtf8(text.data() + i, text.data() + text.size(), &cp, &n) ? static_cast<size_t>(n) : 0;
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = Utf8SequenceAt(text, i);
+        if (n == 0 || text[i] == '\0') return false;
+        i += n;
+    }
+    return true;
+}
+
+bool ParseDecimal(std::string_view text, double* out) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0 || i != text.size()) return false;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string span(text);
+    const double value = strtod_l(span.c_str(), nullptr, cLocale);
+    if (!std::isfinite(value)) return false;
+    *out = value;
+    return true;
 }

@@ -1,6 +1,7 @@
 // Unicode whitespace helpers over UTF-8 text. Pure functions, any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,17 @@ int Utf8CharLength(unsigned char lead);
 bool DecodeUtf8(const char* p, const char* end, uint32_t* codePoint, int* length);
 // True when every byte of `text` belongs to a character DecodeUtf8 accepts.
 bool IsValidUtf8(std::string_view text);
+
+// A plain decimal number and nothing else: [+|-] digits [. digits] (digits
+// on at least one side of the point), no exponent, no spaces, finite.
+// Locale-independent. False (and *out untouched) otherwise.
+bool ParseDecimal(std::string_view text, double* out);
+
+// Length of the well-formed UTF-8 character at text[i] (no overlong forms,
+// no surrogates, nothing past U+10FFFF); 0 when the bytes there are not one.
+size_t Utf8SequenceAt(std::string_view text, size_t i);
+// Well-formed UTF-8 without NUL bytes: text that may be shown and written out.
+bool IsWellFormedUtf8(std::string_view text);
 
 // Removes Unicode spaces from both ends, stepping over whole characters.
 std::string TrimUnicodeSpace(std::string_view text);

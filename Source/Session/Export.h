@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/Path.h"
+#include "Session/MediaName.h"
 #include "Base/ThreadSafety.h"
 
 // (total, done, ok) -> true to go on, false to stop. Called on the copy thread.
@@ -32,6 +33,20 @@ std::string NotExportedMessage(const std::vector<std::string>& names);
 
 // The name a copy is written under until it is complete.
 Path ExportTemporaryPath(const Path& destination);
+
+// A whole session's export: every file of the session (recordings, stills,
+// notes, its data file) and its report files when they exist, each under its
+// own name in `destination`. The copy is then a storage folder of its own:
+// the notes still name their stills, and orvex-report can make the report
+// from it. Sources in media order, the report files last.
+struct ExportPairs {
+    std::vector<Path> sources;
+    std::vector<Path> destinations;
+};
+// `reportFiles`: the names of the session's report files in the storage folder.
+ExportPairs SessionExportPairs(const Path& storageFolder, const std::string& session,
+                               const std::vector<MediaEntry>& media, const std::vector<std::string>& reportFiles,
+                               const Path& destination);
 
 // The one export progress record shared by the copy thread and the UI thread.
 // Every field is read and written under one lock, so a report is never seen

@@ -166,6 +166,25 @@ TEST_F(FileServices, WriteFileReplacingKeepsTheOldFileUntilTheNewOneIsWhole) {
     EXPECT_FALSE(Exists(dir_.File("n.bin")));
 }
 
+TEST_F(FileServices, WriteNewFileNeverReplacesAFile) {
+    EXPECT_EQ(WriteNewFile(At("note.txt"), At("note.txt-part"), "first", 5), NewFileResult::Written);
+    EXPECT_EQ(ReadText(dir_.File("note.txt")), "first");
+    EXPECT_EQ(WriteNewFile(At("note.txt"), At("note.txt-part"), "second", 6), NewFileResult::Exists);
+    EXPECT_EQ(ReadText(dir_.File("note.txt")), "first");
+    // A dangling link holds the name too.
+    ASSERT_EQ(symlink(dir_.File("nowhere").c_str(), dir_.File("link.txt").c_str()), 0);
+    EXPECT_EQ(WriteNewFile(At("link.txt"), At("link.txt-part"), "x", 1), NewFileResult::Exists);
+    EXPECT_FALSE(Exists(dir_.File("nowhere")));
+
+    EXPECT_EQ(WriteNewFile(At("empty.txt"), At("empty.txt-part"), "", 0), NewFileResult::Written);
+    EXPECT_EQ(WriteNewFile(At("no/such/folder.txt"), At("no/such/folder.txt-part"), "x", 1), NewFileResult::Failed);
+    EXPECT_EQ(WriteNewFile(At("n.txt"), At("n.txt-part"), nullptr, 3), NewFileResult::Failed);
+    // Only the files themselves are left: no temporary one.
+    std::vector<std::string> names = ListFolder(dir_.AsPath());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "empty.txt", "link.txt", "note.txt"}));
+}
+
 TEST_F(FileServices, DeleteFile) {
     WriteText(dir_.File("d"), "x");
     EXPECT_TRUE(DeleteFile(At("d")));

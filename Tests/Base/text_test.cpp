@@ -133,6 +133,52 @@ struct IntCase {
     bool matched;
 };
 
+TEST(Utf8, WellFormedSequencesOnly) {
+    const struct {
+        const char* bytes;
+        size_t size;
+        size_t first;  // length of the character at 0
+        bool wellFormed;
+    } cases[] = {
+        {"a", 1, 1, true},
+        {"\xC3\xBC", 2, 2, true},               // ü
+        {"\xE6\xA0\xB9", 3, 3, true},           // 根
+        {"\xF0\x9F\x8C\xB1", 4, 4, true},       // 🌱
+        {"\xC0\xAF", 2, 0, false},               // overlong '/'
+        {"\xED\xA0\x80", 3, 0, false},           // a surrogate
+        {"\xF4\x90\x80\x80", 4, 0, false},       // past U+10FFFF
+        {"\xE6\xA0", 2, 0, false},               // cut short
+        {"\x80", 1, 0, false},                   // a continuation byte alone
+        {"\xE9t\xE9", 3, 0, false},              // Latin-1
+        {"a\0b", 3, 1, false},                   // NUL
+    };
+    for (const auto& c : cases) {
+        const std::string_view text(c.bytes, c.size);
+        EXPECT_EQ(Utf8SequenceAt(text, 0), c.first) << testing::PrintToString(text);
+        EXPECT_EQ(IsWellFormedUtf8(text), c.wellFormed) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(Utf8SequenceAt("abc", 3), 0u);
+    EXPECT_TRUE(IsWellFormedUtf8(""));
+}
+
+TEST(Decimal, PlainNumbersOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {{"12", true, 12},     {"+1.5", true, 1.5}, {"-0.25", true, -0.25}, {".5", true, 0.5},
+                 {"7.", true, 7},      {"", false, 0},      {"-", false, 0},       {".", false, 0},
+                 {"1e3", false, 0},    {" 1", false, 0},    {"1 ", false, 0},      {"1,5", false, 0},
+                 {"0x10", false, 0},   {"inf", false, 0},   {"nan", false, 0},     {"--1", false, 0}};
+    for (const auto& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ParseDecimal(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -99) << c.text;
+    }
+    double v = 0;
+    EXPECT_FALSE(ParseDecimal("1" + std::string(400, '0'), &v)) << "past the double range";
+}
+
 TEST(LenientNumbers, Int32LikeAtoi) {
     const IntCase cases[] = {
         {" 1200", 1200, true},   {"-17x", -17, true},         {"+5", 5, true},

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Platform/GraphicsGL/BuiltInImages.h"
+#include "Session/Notes.h"
 #include "Session/SessionFile.h"
 #include "Support/FakeLogind.h"
 #include "Support/LoopbackNetwork.h"
@@ -138,7 +139,7 @@ protected:
 
     // Every file a desktop install needs, under `usr` (a /usr prefix).
     void ExpectInstalledTree(const fs::path& usr) {
-        for (const char* program : {"orvex-studio", "orvex-camsim"}) {
+        for (const char* program : {"orvex-studio", "orvex-camsim", "orvex-report"}) {
             struct stat st {};
             ASSERT_EQ(stat((usr / "bin" / program).c_str(), &st), 0) << program;
             EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH)) << program << " is not executable";
@@ -194,7 +195,7 @@ protected:
             }
         }
 
-        for (const char* page : {"orvex-studio.1.gz", "orvex-camsim.1.gz"}) {
+        for (const char* page : {"orvex-studio.1.gz", "orvex-camsim.1.gz", "orvex-report.1.gz"}) {
             std::string text;
             EXPECT_EQ(RunCommand("gzip -dc '" + (usr / "share" / "man" / "man1" / page).string() + "'", &text), 0) << page;
             EXPECT_EQ(text.rfind(".TH ORVEX-", 0), 0u) << page;
@@ -277,6 +278,41 @@ TEST_F(InstallTest, StagedInstallHoldsEverythingAndRunsFromItsMenuEntry) {
     EXPECT_NE(ReadText(home_ / ".local/share/KAVOR Industries/ORVEX Studio/settings.ini")
                   .find("SessionDirectory=" + (home_ / "Documents" / "ORVEX Studio").string()),
               std::string::npos);
+}
+
+TEST_F(InstallTest, InstalledReportProgramUsesTheInstalledFonts) {
+    const fs::path usr = InstallStaged();
+    const fs::path storage = root_path_ / "field";
+    fs::create_directories(storage);
+    JobDetails job;
+    job.location = "Hauptstraße 12";
+    std::string error;
+    ASSERT_TRUE(WriteJobNote(Path(storage.string()), "Main St", job, &error)) << error;
+    Observation o;
+    o.code = "CRK";
+    o.description = "Crack";
+    MediaEntry at;
+    at.time = 12'000'000;
+    at.cameraId = 7;
+    ASSERT_TRUE(WriteObservationNote(Path(storage.string()), "Main St", at, o, nullptr, &error)) << error;
+
+    std::string out;
+    ASSERT_EQ(RunCommand("'" + (usr / "bin" / "orvex-report").string() + "' --storage '" + storage.string() +
+                             "' --session 'Main St'",
+                         &out),
+              0)
+        << out;
+    const fs::path pdf = storage / "Main St report.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << out;
+    EXPECT_TRUE(fs::exists(storage / "Main St observations.csv"));
+    std::string fonts;
+    ASSERT_EQ(RunCommand("pdffonts '" + pdf.string() + "'", &fonts), 0) << fonts;
+    EXPECT_NE(fonts.find("Roboto-Regular"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Roboto-Bold"), std::string::npos) << fonts;
+    std::string page;
+    ASSERT_EQ(RunCommand("gzip -dc '" + (usr / "share/man/man1/orvex-report.1.gz").string() + "'", &page), 0);
+    for (const char* option : {"--storage", "--session", "--out", "--csv"})
+        EXPECT_NE(std::regex_replace(page, std::regex("\\\\-"), "-").find(option), std::string::npos) << option;
 }
 
 TEST_F(InstallTest, CamsimManualPageDocumentsEveryOption) {
