@@ -64,7 +64,6 @@ Path ExportTemporaryPath(const Path& destination) {
     return temporary;
 }
 
-<<<<<<< HEAD
 std::vector<std::string> DropFilesBeingRecorded(std::vector<Path>* sources, std::vector<Path>* destinations) {
     std::vector<std::string> dropped;
     for (size_t i = 0; i < sources->size();) {
@@ -87,7 +86,8 @@ std::string NotExportedMessage(const std::vector<std::string>& names) {
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
     return std::to_string(names.size()) + " files are being recorded and were not exported (" + list +
            "). Export them once the recordings have stopped.";
-=======
+}
+
 ExportPairs SessionExportPairs(const Path& storageFolder, const std::string& session,
                                const std::vector<MediaEntry>& media, const std::vector<std::string>& reportFiles,
                                const Path& destination) {
@@ -101,7 +101,6 @@ ExportPairs SessionExportPairs(const Path& storageFolder, const std::string& ses
     for (const MediaEntry& entry : media) add(MediaFileName(session, entry));
     for (const std::string& name : reportFiles) add(name);
     return pairs;
->>>>>>> i28-report
 }
 
 bool StartCopy(std::vector<Path> sources, std::vector<Path> destinations, CopyProgressRoutine routine) {
